@@ -52,13 +52,16 @@ int ERRsetMessageFile(const char *path);
 const char *ERRlookupError(ErrObject *err, int number, const char **text, int *severity);
 /* The same from the message file ("Message %d" when absent). */
 const char *ERRlookupMessage(ErrObject *err, int number, const char **text, int *severity);
-/* The same from any file in this format, with the caller's default format. */
+/* The same from any file in this format, with the caller's default format
+** (null: "Message %d"), which takes the number as its one int argument. */
 const char *ERRlookupInFile(ErrObject *err, const char *file, const char *defaultFormat,
                             int number, const char **text);
 
 //----- reporting
 
-/* Length that printf would produce for format and arguments. */
+/* Length that printf would produce for format and arguments. A conversion
+** letter printf does not know is reported (severity 6000) and counted as
+** printf copies it. */
 int ERRmeasure(const char *format, ...);
 int ERRvmeasure(const char *format, va_list args);
 
