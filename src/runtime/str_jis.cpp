@@ -73,8 +73,13 @@ unsigned STRfromInternal(int set, unsigned internal) {
     }
     case _JIS:
       return _fromIndex(idx);
-    case _EUC:
-      return static_cast<unsigned>(((idx / 94) + 161) << 8 | ((idx % 94) + 161));
+    case _EUC: {
+      // Rows past 0x7E (the Shift-JIS user area, leads 240-243) would need a
+      // lead byte above 255: they have no EUC code.
+      int lead = idx / 94 + 161;
+      if (lead > 0xFF) return 0;
+      return static_cast<unsigned>(lead << 8 | ((idx % 94) + 161));
+    }
     default:
       return 0;
   }

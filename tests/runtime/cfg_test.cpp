@@ -231,6 +231,20 @@ TEST_F(Cfg, IncludesReadOnlyTheirUnixSectionOneLevelDeep) {
   v.release();
 }
 
+TEST_F(Cfg, IncludeKeyAndSectionNamesMatchInAnyCase) {
+  std::string inc = tmp.write("inc.rc", "[Unix]\nX_DIR /from-include\n");
+  for (const char *key : {"SYSCONFIG", "sysconfig", "SysConfig"}) {
+    SCOPED_TRACE(key);
+    reports.clear();
+    tmp.write(std::string("work/") + NAME, std::string(key) + " " + inc + "\n");
+    Values v;
+    ASSERT_EQ(CFGread(v.table, NAME, "ZOPRC", "test"), 1);
+    EXPECT_EQ(v.str(v.xDir), "/from-include");
+    EXPECT_TRUE(reports.empty());
+    v.release();
+  }
+}
+
 TEST_F(Cfg, LaterCallWithoutNameReadsTheSameFileAgain) {
   std::string path = tmp.write(std::string("home/") + NAME, "DATA_DIR first\n");
   Values v;

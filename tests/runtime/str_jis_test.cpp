@@ -61,6 +61,8 @@ TEST(StrJis, SingleCharacterConversions) {
       {SJIS, 0xEAA4, 0x7426}, {EUC, 0xF4A6, 0x7426},  {SJIS, 0x41, 0x141},
       {SJIS, 0x5C, 0x205C},   {SJIS, 0xB1, 0x20B1},   {EUC, 0x41, 0x141},
       {1, 0xE9, 0x1E9},       {3, 0x41, 0x341},
+      // The Shift-JIS user area (leads 240-243) gives the rows past 0x7E.
+      {SJIS, 0xF040, 0x7F21}, {SJIS, 0xF3FC, 0x867E}, {JIS, 0x867E, 0x867E},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::Message() << "set " << c.set << " code 0x" << std::hex << c.code);
@@ -86,6 +88,8 @@ TEST(StrJis, CodesWithoutRepresentationGiveZero) {
   } fromInternal[] = {
       {1, 0x2422},  {7, 0x2422},   {13, 0x2422}, {SJIS, 0x2110}, {EUC, 0x217F},
       {EUC, 0x8721}, {EUC, 0x1FFF}, {EUC, 0x41},  {SJIS, 0x1E9},  {EUC, 0x3E9},
+      // Rows past 0x7F would need an EUC lead byte above 255.
+      {EUC, 0x8021}, {EUC, 0x867E},
   };
   for (const auto &c : fromInternal)
     EXPECT_EQ(STRfromInternal(c.set, c.internal), 0u) << "set " << c.set << " internal 0x" << std::hex
@@ -130,6 +134,14 @@ TEST(StrJis, StringConversionsBetweenSets) {
     for (int to : {1, SJIS, EUC}) EXPECT_EQ(convert(ascii, from, to), ascii) << from << "->" << to;
   // A two-byte character has no code in a single-byte set: the output ends.
   EXPECT_EQ(convert(bytes({'a', 0xA4, 0xA2, 'b'}), EUC, 1), "a");
+  // A user-area character beyond EUC ends the output too, with nothing
+  // written after the terminator.
+  unsigned short codes[8];
+  ASSERT_EQ(STRdecodeString(bytes({'a', 0xF1, 0x40, 'b'}).c_str(), SJIS, codes), 3);
+  char out[16];
+  std::memset(out, 'x', sizeof out);
+  EXPECT_EQ(STRencodeString(codes, out, EUC), 1);
+  EXPECT_EQ(std::string(out, 2), std::string("a\0", 2));
 }
 
 TEST(StrJis, SameSetReturnsTheSourceItself) {

@@ -170,6 +170,37 @@ TEST(UtilWords, ExtractsAndCountsWords) {
   EXPECT_EQ(UTLcountWords(nullptr), 0);
 }
 
+// Words follow the class table in force (a locale's class files replace
+// it), not a fixed idea of letters: every extractor and the count agree.
+TEST(UtilWords, FollowTheClassTableInForce) {
+  using V = std::vector<std::string>;
+  struct {
+    int c, bits;  // the entry changed for this case
+    const char *text;
+    V words;
+  } cases[] = {
+      {'-', 0, "well-known fact", {"well-known", "fact"}},
+      {'x', STR_CLASS_SPACE, "axb x", {"a", "b"}},
+      {'q', STR_CLASS_PUNCT, "(quiz) aqb", {"uiz", "a", "b"}},
+      {0xA0, 0, "no\xA0" "break", {"no\xA0" "break"}},
+      {' ', STR_CLASS_LOWER, "two words", {"two words"}},
+  };
+  for (const auto &c : cases) {
+    CharMap saved;
+    STRcopyTable(saved, CharClassTable);
+    CharClassTable[c.c] = static_cast<unsigned char>(c.bits);
+    EXPECT_EQ(allWords(c.text), c.words) << c.text;
+    EXPECT_EQ(UTLcountWords(c.text), static_cast<int>(c.words.size())) << c.text;
+    V punctWords;
+    char word[32], before[16], after[16];
+    for (const char *w = UTLnextWordPunct(c.text, word, sizeof word, before, after, sizeof before); w;
+         w = UTLnextWordPunct(nullptr, word, sizeof word, before, after, sizeof before))
+      punctWords.push_back(word);
+    EXPECT_EQ(punctWords, c.words) << c.text;
+    STRcopyTable(CharClassTable, saved);
+  }
+}
+
 TEST(UtilWords, NextWordPointsIntoTheTextAndCutsTheCopy) {
   const char *text = "  longword, x";
   char buf[5];

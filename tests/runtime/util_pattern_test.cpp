@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,136 @@ TEST(UtilPattern, AgreesWithFnmatchOnTheCommonSubset) {
   // The generated cases must exercise both answers.
   EXPECT_GT(positives, 500);
   EXPECT_LT(positives, agreements - 500);
+}
+
+// Random patterns with every construct (nested alternatives, escaped role
+// characters, sets and negated sets), built as a tree, written out as
+// pattern text and matched by walking the tree over sets of end positions:
+// an oracle that shares nothing with the parser or the automaton.
+struct Tree {
+  enum Kind { LIT, ANY, STAR, SET, ALT } kind;
+  char c = 0;
+  bool negated = false;
+  std::vector<std::pair<char, char>> items;
+  std::vector<std::vector<Tree>> alternatives;
+};
+using Seq = std::vector<Tree>;
+
+std::string escaped(char c) {
+  return std::strchr("*?[]{}^,-\\", c) ? std::string("\\") + c : std::string(1, c);
+}
+
+std::string render(const Seq &seq) {
+  std::string out;
+  for (const Tree &t : seq) {
+    switch (t.kind) {
+      case Tree::LIT: out += escaped(t.c); break;
+      case Tree::ANY: out += '?'; break;
+      case Tree::STAR: out += '*'; break;
+      case Tree::SET:
+        out += t.negated ? "[^" : "[";
+        for (auto [lo, hi] : t.items) out += lo == hi ? escaped(lo) : escaped(lo) + "-" + escaped(hi);
+        out += ']';
+        break;
+      case Tree::ALT:
+        out += '{';
+        for (size_t i = 0; i < t.alternatives.size(); i++) out += (i ? "," : "") + render(t.alternatives[i]);
+        out += '}';
+        break;
+    }
+  }
+  return out;
+}
+
+Seq randomSeq(std::mt19937 &rng, int depth) {
+  const char letters[] = "ab-*,}";
+  std::uniform_int_distribution<int> len(1, depth == 0 ? 5 : 3), kind(0, 11), letter(0, 5), small(0, 2);
+  Seq seq;
+  int n = len(rng);
+  for (int i = 0; i < n; i++) {
+    Tree t{Tree::LIT};
+    int k = kind(rng);
+    if (k <= 4) {
+      t.c = letters[letter(rng)];
+    } else if (k == 5) {
+      t.kind = Tree::ANY;
+    } else if (k <= 7) {
+      t.kind = Tree::STAR;
+    } else if (k <= 9 || depth >= 3) {
+      t.kind = Tree::SET;
+      t.negated = small(rng) == 0;
+      for (int m = small(rng) + 1; m > 0; m--) {
+        char lo = letters[letter(rng)], hi = lo;
+        if (small(rng) == 0) hi = static_cast<char>(lo + small(rng));
+        t.items.push_back({lo, hi});
+      }
+    } else {
+      t.kind = Tree::ALT;
+      for (int m = small(rng) + 1; m > 0; m--) t.alternatives.push_back(randomSeq(rng, depth + 1));
+    }
+    seq.push_back(t);
+  }
+  return seq;
+}
+
+std::set<size_t> ends(const Seq &seq, std::set<size_t> from, const std::string &w) {
+  for (const Tree &t : seq) {
+    std::set<size_t> to;
+    for (size_t p : from) {
+      switch (t.kind) {
+        case Tree::LIT:
+          if (p < w.size() && w[p] == t.c) to.insert(p + 1);
+          break;
+        case Tree::ANY:
+          if (p < w.size()) to.insert(p + 1);
+          break;
+        case Tree::STAR:
+          for (size_t q = p; q <= w.size(); q++) to.insert(q);
+          break;
+        case Tree::SET:
+          if (p < w.size()) {
+            bool in = false;
+            for (auto [lo, hi] : t.items) in = in || (lo <= w[p] && w[p] <= hi);
+            if (in != t.negated) to.insert(p + 1);
+          }
+          break;
+        case Tree::ALT:
+          for (const Seq &a : t.alternatives)
+            for (size_t q : ends(a, {p}, w)) to.insert(q);
+          break;
+      }
+    }
+    from = to;
+  }
+  return from;
+}
+
+TEST(UtilPattern, AgreesWithAWalkOverEveryPath) {
+  std::mt19937 rng(476);
+  std::uniform_int_distribution<int> wordLen(0, 6), letter(0, 5);
+  const char letters[] = "ab-*,}";
+  std::vector<std::string> words;
+  for (int i = 0; i < 80; i++) {
+    std::string w;
+    for (int n = wordLen(rng); n > 0; n--) w += letters[letter(rng)];
+    words.push_back(w);
+  }
+  int positives = 0, total = 0;
+  for (int i = 0; i < 400; i++) {
+    Seq tree = randomSeq(rng, 0);
+    std::string pattern = render(tree);
+    CompiledRex *rex = UTLcompileRex(pattern.c_str());
+    ASSERT_NE(rex, nullptr) << pattern;
+    for (const std::string &w : words) {
+      int expected = ends(tree, {0}, w).count(w.size()) ? 1 : 0;
+      ASSERT_EQ(UTLmatchRex(rex, w.c_str()), expected) << pattern << " vs \"" << w << "\"";
+      positives += expected;
+      total++;
+    }
+    UTLfreeRex(rex);
+  }
+  EXPECT_GT(positives, total / 50);
+  EXPECT_LT(positives, total - total / 50);
 }
 
 std::vector<int> reported;
