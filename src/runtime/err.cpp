@@ -236,34 +236,49 @@ bool _format(char *dst, const char *format, va_list args) {
 
 enum class Size { None, Char, Short, Long, LongLong, LongDouble, Max, SizeT, Ptrdiff };
 
+// A precision above this is not formatted at full size: the piece is
+// formatted with this precision and the rest of the digits are counted.
+// Any piece this long makes a report too long anyway.
+constexpr long kPrecisionBound = 1100;
+
 // Length of one conversion with its argument, formatted by snprintf with
-// the same specification.
-template <class T> int _pieceLength(const std::string &spec, T value) {
-  int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+// the same conversion text (its width left out: the caller applies it).
+template <class T> long _pieceLength(const std::string &conv, T value) {
+  int n = std::snprintf(nullptr, 0, conv.c_str(), value);
   return n < 0 ? 0 : n;
 }
 
-int _measureInteger(const std::string &spec, char letter, Size size, va_list &args) {
+long _measureInteger(const std::string &conv, char letter, Size size, va_list &args) {
   bool isSigned = letter == 'd' || letter == 'i';
   switch (size) {
     case Size::Long:
-      return isSigned ? _pieceLength(spec, va_arg(args, long))
-                      : _pieceLength(spec, va_arg(args, unsigned long));
+      return isSigned ? _pieceLength(conv, va_arg(args, long))
+                      : _pieceLength(conv, va_arg(args, unsigned long));
     case Size::LongLong:
-      return isSigned ? _pieceLength(spec, va_arg(args, long long))
-                      : _pieceLength(spec, va_arg(args, unsigned long long));
+      return isSigned ? _pieceLength(conv, va_arg(args, long long))
+                      : _pieceLength(conv, va_arg(args, unsigned long long));
     case Size::Max:
-      return isSigned ? _pieceLength(spec, va_arg(args, intmax_t))
-                      : _pieceLength(spec, va_arg(args, uintmax_t));
+      return isSigned ? _pieceLength(conv, va_arg(args, intmax_t))
+                      : _pieceLength(conv, va_arg(args, uintmax_t));
     case Size::SizeT:
-      return isSigned ? _pieceLength(spec, va_arg(args, ssize_t))
-                      : _pieceLength(spec, va_arg(args, size_t));
+      return isSigned ? _pieceLength(conv, va_arg(args, ssize_t))
+                      : _pieceLength(conv, va_arg(args, size_t));
     case Size::Ptrdiff:
-      return _pieceLength(spec, va_arg(args, ptrdiff_t));
+      return _pieceLength(conv, va_arg(args, ptrdiff_t));
     default:  // none, hh, h, L: the argument was promoted to int
-      return isSigned ? _pieceLength(spec, va_arg(args, int))
-                      : _pieceLength(spec, va_arg(args, unsigned));
+      return isSigned ? _pieceLength(conv, va_arg(args, int))
+                      : _pieceLength(conv, va_arg(args, unsigned));
   }
+}
+
+// Reads a run of decimal digits, saturating far above any real field.
+long _digits(const char *&p) {
+  long v = 0;
+  while (*p >= '0' && *p <= '9') {
+    if (v < 100000000000L) v = v * 10 + (*p - '0');
+    ++p;
+  }
+  return v;
 }
 
 }  // namespace
@@ -375,69 +390,91 @@ int ERRvmeasure(const char *format, va_list args) {
       ++p;
       continue;
     }
-    // The specification is rebuilt with '*' replaced by the values taken
-    // from the arguments, so that snprintf sees exactly what printf would.
-    std::string spec = "%";
-    while (*p && std::strchr("-+ 0#'", *p)) spec += *p++;
+    // The conversion is rebuilt without its width, with '*' precisions
+    // replaced by the values taken from the arguments, so that snprintf sees
+    // what printf would. The width only pads: the piece is the longer of the
+    // two, and a huge width ("%1000000000d" in a message file) costs nothing.
+    std::string conv = "%";
+    bool alternate = false;
+    while (*p && std::strchr("-+ 0#'", *p)) {
+      alternate = alternate || *p == '#';
+      conv += *p++;
+    }
+    long width = 0;
     if (*p == '*') {
-      spec += std::to_string(va_arg(ap, int));
+      long w = va_arg(ap, int);
+      width = w < 0 ? -w : w;  // a negative width is a '-' flag and its size
       ++p;
     } else {
-      while (*p >= '0' && *p <= '9') spec += *p++;
+      width = _digits(p);
     }
+    long precision = -1;  // none
     if (*p == '.') {
       ++p;
       if (*p == '*') {
         // A negative precision counts as none at all.
-        int precision = va_arg(ap, int);
-        if (precision >= 0) spec += "." + std::to_string(precision);
+        int given = va_arg(ap, int);
+        if (given >= 0) precision = given;
         ++p;
       } else {
-        spec += '.';
-        while (*p >= '0' && *p <= '9') spec += *p++;
+        precision = _digits(p);
       }
     }
     Size size = Size::None;
-    if (p[0] == 'h' && p[1] == 'h') size = Size::Char, spec += "hh", p += 2;
-    else if (p[0] == 'l' && p[1] == 'l') size = Size::LongLong, spec += "ll", p += 2;
-    else if (*p == 'h') size = Size::Short, spec += *p++;
-    else if (*p == 'l') size = Size::Long, spec += *p++;
-    else if (*p == 'L') size = Size::LongDouble, spec += *p++;
-    else if (*p == 'j') size = Size::Max, spec += *p++;
-    else if (*p == 'z') size = Size::SizeT, spec += *p++;
-    else if (*p == 't') size = Size::Ptrdiff, spec += *p++;
+    std::string sizeText;
+    if (p[0] == 'h' && p[1] == 'h') size = Size::Char, sizeText = "hh", p += 2;
+    else if (p[0] == 'l' && p[1] == 'l') size = Size::LongLong, sizeText = "ll", p += 2;
+    else if (*p == 'h') size = Size::Short, sizeText = *p++;
+    else if (*p == 'l') size = Size::Long, sizeText = *p++;
+    else if (*p == 'L') size = Size::LongDouble, sizeText = *p++;
+    else if (*p == 'j') size = Size::Max, sizeText = *p++;
+    else if (*p == 'z') size = Size::SizeT, sizeText = *p++;
+    else if (*p == 't') size = Size::Ptrdiff, sizeText = *p++;
     char letter = *p;
     if (letter == '\0') break;  // a format cut after '%' prints nothing more
     ++p;
-    spec += letter;
+    // Numbers grow by one character a digit of precision beyond the bound,
+    // except %g without '#', whose trailing zeros are dropped.
+    bool numeric = std::strchr("diouxXeEfgG", letter) != nullptr;
+    long extra = 0;
+    if (numeric && precision > kPrecisionBound) {
+      if (!((letter == 'g' || letter == 'G') && !alternate)) extra = precision - kPrecisionBound;
+      precision = kPrecisionBound;
+    }
+    if (precision >= 0) conv += "." + std::to_string(precision);
+    conv += sizeText;
+    conv += letter;
+    long piece = 0;
     switch (letter) {
       case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
-        total += _measureInteger(spec, letter, size, ap);
+        piece = _measureInteger(conv, letter, size, ap);
         break;
       case 'c':
-        if (size == Size::Long) total += _pieceLength(spec, va_arg(ap, wint_t));
-        else total += _pieceLength(spec, va_arg(ap, int));
+        if (size == Size::Long) piece = _pieceLength(conv, va_arg(ap, wint_t));
+        else piece = _pieceLength(conv, va_arg(ap, int));
         break;
       case 'p':
-        total += _pieceLength(spec, va_arg(ap, void *));
+        piece = _pieceLength(conv, va_arg(ap, void *));
         break;
       case 'e': case 'E': case 'f': case 'g': case 'G':
-        if (size == Size::LongDouble) total += _pieceLength(spec, va_arg(ap, long double));
-        else total += _pieceLength(spec, va_arg(ap, double));
+        if (size == Size::LongDouble) piece = _pieceLength(conv, va_arg(ap, long double));
+        else piece = _pieceLength(conv, va_arg(ap, double));
         break;
       case 's':
-        if (size == Size::Long) total += _pieceLength(spec, va_arg(ap, const wchar_t *));
-        else total += _pieceLength(spec, va_arg(ap, const char *));
+        if (size == Size::Long) piece = _pieceLength(conv, va_arg(ap, const wchar_t *));
+        else piece = _pieceLength(conv, va_arg(ap, const char *));
         break;
       case 'n':
         (void)va_arg(ap, void *);  // stores nothing here, prints nothing
-        break;
+        continue;
       default:
-        // printf copies an unknown specification as it stands.
+        // printf copies an unknown conversion as it stands.
         total += p - start;
         ERRreportText(nullptr, 6000, "Unknown printf format type '%c'.\n", letter);
-        break;
+        continue;
     }
+    piece += extra;
+    total += piece > width ? piece : width;
   }
   va_end(ap);
   return total > INT_MAX ? INT_MAX : static_cast<int>(total);

@@ -32,6 +32,8 @@ typedef void (*ErrHandlerFn)(void *data, const char *module, const char *text, i
 ErrObject *ERRnew(const char *name);
 /* Frees the module; null is ignored. */
 void ERRdestroy(ErrObject *err);
+/* Reports of a severity at or above level abort the process (default
+** 8001); a null err is ignored. */
 void ERRsetAbortLevel(ErrObject *err, int level);
 /* Installs the context callback; a null err is ignored. */
 void ERRsetContext(ErrObject *err, ErrContextFn fn, void *data);
@@ -59,9 +61,11 @@ const char *ERRlookupInFile(ErrObject *err, const char *file, const char *defaul
 
 //----- reporting
 
-/* Length that printf would produce for format and arguments. A conversion
-** letter printf does not know is reported (severity 6000) and counted as
-** printf copies it. */
+/* Length that printf would produce for format and arguments (at most
+** INT_MAX). A conversion letter printf does not know is reported (severity
+** 6000) and counted as printf copies it. Wide fields and precisions are
+** counted, not printed, so a huge one costs nothing; only a %Lg of more than
+** 1100 significant digits may count a little short. */
 int ERRmeasure(const char *format, ...);
 int ERRvmeasure(const char *format, va_list args);
 

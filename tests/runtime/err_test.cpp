@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +133,9 @@ TEST_F(ErrTest, LabelFollowsTheThousandsOfTheNumber) {
       {6385, "Severe error", "Error Severe error: Something severe.\n"},
       {8000, "Fatal error", "Error Fatal error: Fatal x.\n"},
       {8999, "Fatal error", "Error Fatal error: Top number.\n"},
+      {0, "", "Error : Error Number 0.\n"},
+      {-2500, "", "Error : Error Number -2500.\n"},
+      {-9000, "", "Error : Error Number -9000.\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.number);
@@ -358,12 +362,47 @@ TEST_F(ErrTest, MeasureEqualsPrintf) {
       {"null string with short precision", [](Variadic f) { return f("[%.3s]", static_cast<const char *>(nullptr)); }},
       {"store count", [](Variadic f) { return f("ab%ncd", &stored); }},
       {"mixed", [](Variadic f) { return f("%s at %d of %s (%5.1f%%)", "x.sgm", 12, "y", 99.44); }},
+      {"wide string field", [](Variadic f) { return f("[%2000s]", "abc"); }},
+      {"wide zero-padded star field", [](Variadic f) { return f("%0*d", 3000, -42); }},
+      {"float longer than its wide field", [](Variadic f) { return f("%300f", DBL_MAX); }},
+      {"very precise integers", [](Variadic f) { return f("%.2000d %#.1500x %+.1200i", 5, 255u, 0); }},
+      {"very precise fixed", [](Variadic f) { return f("%.2000f|%-1500.1200e", 1.0 / 3, -2.5e-300); }},
+      {"very precise general", [](Variadic f) { return f("%.2000g %#.2000G %.1500g", 1.0 / 3, 0.1, 4.9e-324); }},
+      {"very precise long double", [](Variadic f) { return f("%.1200Lf", static_cast<long double>(2) / 3); }},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.call(ERRmeasure), c.call(printedLength));
   }
   EXPECT_EQ(drain(stream), "") << "no conversion above is unknown";
+}
+
+TEST_F(ErrTest, HugeFieldsAreCountedWithoutBeingPrinted) {
+  start();
+  // Printed at full size each of these takes seconds; a message file with
+  // such a typo must not stall every report that uses it.
+  auto begin = std::chrono::steady_clock::now();
+  EXPECT_EQ(ERRmeasure("%1000000000d", 5), 1000000000);
+  EXPECT_EQ(ERRmeasure("%-2000000000s|", "x"), 2000000001);
+  EXPECT_EQ(ERRmeasure("%.1000000000f", 1.5), 1000000002);
+  EXPECT_EQ(ERRmeasure("%.1000000000d", 7), 1000000000);
+  EXPECT_EQ(ERRmeasure("%.1000000000g", 1.5), 3);
+  EXPECT_EQ(ERRmeasure("%1500000000d%1500000000d", 1, 2), INT_MAX);
+  kit::DataDirBuilder(data).errors({"3 Warning", "4 Error", "5 Severe error", "6 Fatal error",
+                                    "6020 Count %1000000000d"});
+  ERRreport(nullptr, 6020, 3);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_EQ(drain(stream), "Error Severe error: Error # 6020 too long.\n");
+}
+
+TEST_F(ErrTest, SettingTheStreamLoadsTheLabels) {
+  ASSERT_EQ(OSinit(data.c_str()), 0);
+  EXPECT_STREQ(ERRlabel(2000), "");
+  ERRsetStream(nullptr, stream);
+  EXPECT_STREQ(ERRlabel(2000), "Warning");
+  EXPECT_STREQ(ERRlabel(8500), "Fatal error");
+  EXPECT_EQ(drain(stream), "");
 }
 
 TEST_F(ErrTest, UnknownConversionIsReported) {
@@ -472,6 +511,15 @@ TEST_F(ErrDeathTest, ReachingTheAbortLevelDumpsCore) {
         },
         "^ERR: Dumping core\\.\nCORE DUMP: Intentially dumping core\\.\\.\\.\n");
   }
+  // The report itself reaches the stream before the process goes down.
+  EXPECT_DEATH(
+      {
+        ErrObject *err = ERRnew("orvex");
+        ERRsetAbortLevel(err, 4000);
+        ERRsetStream(err, stderr);
+        ERRreport(err, 4000);
+      },
+      "^orvex Error: Bottom of errors\\.\nERR: Dumping core\\.\nCORE DUMP: ");
 }
 
 }  // namespace

@@ -80,16 +80,16 @@ const Declared kDeclared[] = {
 // The conversions of a printf text, or an error text.
 struct Conversions {
   std::vector<Cls> classes;
-  std::vector<std::string> specs;  // the specification behind each class
+  std::vector<std::string> texts;  // the conversion text behind each class
   std::string error;
 };
 
 Conversions parse(const std::string &text) {
   Conversions out;
   size_t i = 0;
-  auto take = [&](Cls c, const std::string &spec) {
+  auto take = [&](Cls c, const std::string &conv) {
     out.classes.push_back(c);
-    out.specs.push_back(spec);
+    out.texts.push_back(conv);
   };
   while (i < text.size()) {
     if (text[i] != '%') {
@@ -122,7 +122,7 @@ Conversions parse(const std::string &text) {
       return out;
     }
     char letter = text[i++];
-    std::string spec = text.substr(start, i - start);
+    std::string conv = text.substr(start, i - start);
     Cls c = Cls::Other;
     switch (letter) {
       case 'd': case 'i':
@@ -152,10 +152,10 @@ Conversions parse(const std::string &text) {
         break;  // %n and unknown letters have no place in a message
     }
     if (c == Cls::Other) {
-      out.error = "the conversion \"" + spec + "\" is not one a message may use";
+      out.error = "the conversion \"" + conv + "\" is not one a message may use";
       return out;
     }
-    take(c, spec);
+    take(c, conv);
   }
   return out;
 }
@@ -286,10 +286,10 @@ TEST(Messages, EveryDeclaredNumberHasAMatchingText) {
       ADD_FAILURE() << "message " << d.number << " (errors.txt line " << entry.line << "): " << got.error
                     << " in \"" << entry.text << "\"";
     } else if (got.classes != declared) {
-      std::string specs;
-      for (const auto &s : got.specs) specs += (specs.empty() ? "" : " ") + s;
+      std::string convs;
+      for (const auto &s : got.texts) convs += (convs.empty() ? "" : " ") + s;
       ADD_FAILURE() << "message " << d.number << ": the text \"" << entry.text << "\" (errors.txt line "
-                    << entry.line << ") takes [" << specs << "] = " << classList(got.classes)
+                    << entry.line << ") takes [" << convs << "] = " << classList(got.classes)
                     << " but " << d.file << ":" << d.line << " declares (" << d.types << ") = "
                     << classList(declared);
     }

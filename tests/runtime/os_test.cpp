@@ -128,6 +128,12 @@ TEST(OsReadLine, CasesTable) {
       {"exact_n_minus_1", a255 + "\nz", 256, false, {a255, "", "z", -1}},
       {"crlf_split_by_size", "abc\r\nd", 4, false, {"abc", "", "d", -1}},
       {"pipe_crlf", "p\r\nq\rr", 256, true, {"p", "q", "r", -1}},
+      {"cr_at_the_very_end", "a\r", 256, false, {"a", -1}},
+      {"ctrl_z_line_then_text", "\x1a\nmore\n", 256, false, {"\x1a", "more", -1}},
+      {"ctrl_z_at_start_of_lone_line_ends", "x\r\n\x1a", 256, false, {"x", -1}},
+      {"ctrl_z_when_buffer_is_full", "ab\x1a\n", 3, false, {"ab", -1}},
+      {"high_bytes_kept", "\xe9t\xe9\n", 256, false, {"\xe9t\xe9", -1}},
+      {"two_byte_buffer", "ab\n", 2, false, {"a", "b", "", -1}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,6 +225,14 @@ TEST(OsExpandPath, CasesTable) {
       {"$ONE.$TWO,x", 128, "1.2,x"},
       {"$ONE;$TWO\"", 128, "1;2\""},
       {"end$", 128, "end"},
+      {"$ONE@$TWO#$ONE&", 128, "1@2#1&"},
+      {"$ONE $TWO\t$ONE\n", 128, "1 2\t1\n"},
+      {"$ONE'x", 128, "1'x"},
+      {"$ONE~", 128, "1/home/u"},
+      {"$ONE\\x", 128, "1/x"},
+      {"$ONE-x/y", 128, "/y"},  // '-' belongs to the name, which is unset
+      {"$ONEx", 128, ""},
+      {"$$ONE", 128, "1"},
       {"abcdef", 4, "abc"},
       {"$HOME/xyz", 5, "/hom"},
       {"~/xyz", 9, "/home/u/"},
