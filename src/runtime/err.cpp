@@ -441,7 +441,10 @@ int ERRvmeasure(const char *format, va_list args) {
       if (!((letter == 'g' || letter == 'G') && !alternate)) extra = precision - kPrecisionBound;
       precision = kPrecisionBound;
     }
-    if (precision >= 0) conv += "." + std::to_string(precision);
+    if (precision >= 0) {
+      conv += '.';
+      conv += std::to_string(precision);
+    }
     conv += sizeText;
     conv += letter;
     long piece = 0;
