@@ -73,7 +73,8 @@ struct Declared {
 #define ERR_MESSAGE(number, ...) {number, #__VA_ARGS__, &classesOf<__VA_ARGS__>, __FILE__, __LINE__},
 const Declared kDeclared[] = {
 #include "runtime_messages.inc"
-    // Each further layer adds its generated list here, e.g. "engine_messages.inc".
+#include "engine_messages.inc"
+    // Each further layer adds its generated list here.
 };
 #undef ERR_MESSAGE
 
