@@ -7,8 +7,13 @@
 #   Every "<module>.msg" catalogue of the layer is listed in the generated
 #   "<layer>_messages.inc", which the message check includes.
 
-set(ORVEX_WARNINGS -Wall -Wextra -Wformat=2 -Wno-format-nonliteral -Wshadow=local
+set(ORVEX_WARNINGS -Wall -Wextra -Wformat=2 -Wno-format-nonliteral
     -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND ORVEX_WARNINGS -Wshadow=local)
+else()
+  list(APPEND ORVEX_WARNINGS -Wshadow-uncaptured-local)
+endif()
 
 function(orvex_warnings target)
   target_compile_options(${target} PRIVATE ${ORVEX_WARNINGS})
