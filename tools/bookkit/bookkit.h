@@ -1,0 +1,172 @@
+/*
+** bookkit.h
+** Book writer: an in-memory element tree written out as a compiled book.
+**
+** A Book collects elements with tags and attribute strings, text, SDATA and
+** entity references and other leaves, and writes the four files of a
+** compiled book (.edr, .dat, .tag and one .tdr per table of contents) into a
+** compiled-book directory, big-endian. Where the file formats leave a choice
+** to the writer, it is settled here once:
+**
+** - Node numbers are given in document order at write time, the root 1;
+**   record 0 of the .edr file is all zeros.
+** - Qualified tags are the comma-separated chain of tags from the root down.
+**   A text node's own tag is "#PCDATA"; an SDATA reference's "#SDATA" (its
+**   entity name in the attribute "name"); another leaf's the tag given to
+**   leaf(). Identical qualified tags share one place in the .tag file. A
+**   chain longer than 2048 characters keeps its tail from a comma on.
+** - Word numbers start at 1 and run over the text nodes in document order,
+**   counted with the runtime's word scanner (two-byte scanner for books with
+**   two-byte characters); a leaf records the number of its first word, or of
+**   the next word when it has none (a word position of 0 then means the whole
+**   element to its readers).
+** - The counter of an element (entity references alike) is its 1-based
+**   ordinal among the elements of the same tag in document order.
+** - .dat offsets are absolute (from the start of the file, magic included);
+**   an element without attributes gets the offset where its data would start
+**   and length 0. Attribute strings longer than 512 bytes keep their leading
+**   whole pairs.
+** - A text longer than 2048 stored bytes (2047 characters when compressed,
+**   whose stored form must also fit 2048 bytes) is split into sibling text
+**   nodes, at the last blank before the limit when there is one.
+** - The .tdr version word holds major 1 in its high and the minor in its low
+**   16 bits; 6-byte entries are written unless a level or a subtree count
+**   exceeds 255 (or Options::tocEntrySize asks otherwise), then 8-byte ones.
+** - Parent distances of 65,536 and more use the two wide forms: a child with
+**   a next sibling holds the low half of its parent's number and lends the
+**   next sibling's field for the high half (bits 28 and 24); the next sibling
+**   and any other far child then take the parent of its previous sibling
+**   (bit 28). Previous-sibling distances of 65,536 and more hold the low 16
+**   bits of the sibling's number (bit 29). Options::forceWideParent and
+**   forceWideSibling use these forms for every child that has a previous
+**   sibling, so that small books exercise them; Options::pairWideParents
+**   off leaves out the absolute form, so that every far child chains back.
+**
+** Every function reports failure by its result; write() fills *error.
+*/
+#ifndef ORVEX_BOOKKIT_H
+#define ORVEX_BOOKKIT_H
+
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace bookkit {
+
+enum class Kind : uint8_t { Element, Text, Sdata, Entity, Leaf };
+
+struct Options {
+  bool compress = false;          // header flag bit 0: text Huffman-coded
+  bool wideChars = false;         // header flag bit 3: two bytes a character
+  bool forceWideParent = false;   // wide parent forms for every later sibling
+  bool forceWideSibling = false;  // wide previous-sibling form likewise
+  bool pairWideParents = true;    // false: far children only chain to their previous sibling
+  uint32_t version = 0x00020000;  // .edr version word
+  uint32_t recordSize = 24;       // record size written in the header
+  int64_t nodeCountOverride = -1; // header node count instead of the real one
+  uint32_t revision = 1;
+  std::string headerName;         // default: the book name
+  uint32_t reserved[4] = {0, 0, 0, 0};  // words 40, 56, 60 and 72
+  uint32_t tdrVersion = 0x00010000;     // .tdr version word
+  int tocEntrySize = -1;          // -1 automatic (6 or 8); 0, 6 or 8 written as given
+};
+
+class Book {
+ public:
+  explicit Book(std::string name);
+
+  // Tree building; every call returns the new node's id (writer-local,
+  // not a node number), or -1 for a bad parent. The first element made
+  // without parent (parent -1) is the root.
+  int element(int parent, const std::string &tag, const std::string &attrs = "");
+  int text(int parent, const std::string &text);
+  int sdata(int parent, const std::string &name);
+  int entity(int parent, const std::string &name, const std::string &attrs = "");
+  int leaf(int parent, const std::string &tag, const std::string &data);
+  // Appends to the last child of parent when it is text, else adds text.
+  int appendText(int parent, const std::string &text);
+
+  // A table-of-contents entry for node in the directory called tocName.
+  void toc(const std::string &tocName, int node, int level);
+
+  // Writes <dir>/<name>.edr, .dat, .tag and one .tdr per directory name
+  // (creating dir and its parents). false with *error on failure.
+  bool write(const std::string &dir, const Options &options = Options(),
+             std::string *error = nullptr);
+
+  // After write(): the node number of a writer node (its first piece for a
+  // split text), the node count, and the number of pieces of a text.
+  uint32_t numberOf(int node) const;
+  uint32_t nodeCount() const { return static_cast<uint32_t>(recs_.size()); }
+  const std::string &name() const { return name_; }
+  int size() const { return static_cast<int>(nodes_.size()); }
+
+  Kind kind(int node) const { return nodes_[node].kind; }
+  const std::string &tag(int node) const { return tags_[nodes_[node].tag]; }
+  const std::string &payload(int node) const { return nodes_[node].payload; }
+  int firstChild(int node) const { return nodes_[node].first; }
+  int nextSibling(int node) const { return nodes_[node].next; }
+  int parent(int node) const { return nodes_[node].parent; }
+
+ private:
+  struct Node {
+    int parent = -1, first = -1, last = -1, next = -1;
+    uint32_t tag = 0;     // index into tags_
+    Kind kind = Kind::Element;
+    std::string payload;  // attribute string or leaf data
+  };
+  struct Rec {
+    int node;
+    uint32_t parent, next, prev;
+    uint32_t pieceStart, pieceLength;  // a text piece within the payload
+    uint32_t qtag;                     // index into qtags_
+    bool hasChildren;
+  };
+  int add(int parent, Kind kind, const std::string &tag, const std::string &payload);
+  uint32_t internTag(const std::string &tag);
+  std::vector<std::pair<uint32_t, uint32_t>> pieces(const std::string &text,
+                                                   const Options &o) const;
+
+  std::string name_;
+  std::vector<Node> nodes_;
+  std::vector<std::string> tags_;
+  std::unordered_map<std::string, uint32_t> tagIds_;
+  std::map<std::string, std::vector<std::pair<int, int>>> tocs_;
+  std::vector<Rec> recs_;
+  std::vector<uint32_t> firstRec_;
+  int root_ = -1;
+};
+
+// The compiled-book directory of a book: coll/books/book/zop.
+std::string bookDir(const std::string &collection, const std::string &book);
+
+// Builds one name=value pair of an attribute string, quoting the value with
+// double quotes (single quotes when it holds a double quote) unless it is
+// a plain token.
+std::string attr(const std::string &name, const std::string &value);
+
+// Reads the ESIS output of an SGML parser (lines "(GI", ")GI", "-data",
+// "Aname TYPE value", "&name", others ignored) into book: attributes become
+// attribute strings (implied ones left out), data text with "\n" made
+// newlines, "\|...\|" SDATA references (named by their text), "&name" entity
+// references. false with *error for input that does not nest.
+bool readEsis(std::istream &in, Book &book, std::string *error = nullptr);
+
+// One event of an ESIS stream, for comparing a book with its source.
+struct EsisEvent {
+  char kind;           // '(' start, ')' end
+  std::string gi;
+  std::string attrs;   // the attribute string, as built by readEsis
+  bool operator==(const EsisEvent &o) const {
+    return kind == o.kind && gi == o.gi && attrs == o.attrs;
+  }
+};
+// The element start and end events of an ESIS stream.
+std::vector<EsisEvent> esisEvents(std::istream &in);
+
+}  // namespace bookkit
+
+#endif
