@@ -130,6 +130,15 @@ DataDirBuilder &DataDirBuilder::versionFile() {
   return file("config/" + locale_ + "/v20.txt", "orvex data directory\n");
 }
 
+DataDirBuilder &DataDirBuilder::layout() {
+  for (const std::string &d :
+       {"config/" + locale_ + "/styles", "config/" + locale_ + "/notices", std::string("bitmaps"),
+        std::string("icons"), std::string("ps"), "help/" + locale_, std::string("help/C"),
+        std::string("dtds"), std::string("ents")})
+    makeDirs(root_ + "/" + d);
+  return *this;
+}
+
 DataDirBuilder &DataDirBuilder::shippedMessages() {
   file("config/" + locale_ + "/errors.txt", readFile(sourceDataDir() + "/config/C/errors.txt"));
   return file("config/" + locale_ + "/msgs.txt", readFile(sourceDataDir() + "/config/C/msgs.txt"));

@@ -81,6 +81,10 @@ class DataDirBuilder {
   // config/<locale>/<rel>
   std::string configFile(const std::string &rel) const;
   DataDirBuilder &versionFile();
+  // The directories the data-directory path templates name: the locale's
+  // styles and notices, bitmaps, icons, ps, the help collection of the
+  // locale and of "C", dtds and ents.
+  DataDirBuilder &layout();
   // Copies the shipped errors.txt and msgs.txt.
   DataDirBuilder &shippedMessages();
   // Writes errors.txt (or msgs.txt) from the given lines.

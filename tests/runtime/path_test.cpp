@@ -310,3 +310,34 @@ TEST_F(PathTest, PathsThatDoNotFitAreReportedAndRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kit's data-directory layout and the templates agree: every directory
+// a data-directory kind names exists in a laid-out data directory, for the
+// locale in force.
+TEST_F(PathTest, LaidOutDataDirectoryHoldsTheTemplatesDirectories) {
+  for (const char *locale : {"C", "fr"}) {
+    SCOPED_TRACE(locale);
+    env.set("LANG", locale);
+    std::string root = tmp.path() + "/laid-" + locale;
+    kit::DataDirBuilder(root, locale).layout();
+    struct Dir {
+      int kind;
+      const char *name;  // the file name a directory kind is used with, or null
+    } dirs[] = {{30, nullptr}, {37, "x"}, {40, "x"}, {43, nullptr}, {44, nullptr}, {45, nullptr},
+                {46, nullptr}, {47, nullptr}, {48, nullptr}, {56, "x"}, {59, nullptr}};
+    for (const Dir &d : dirs) {
+      char buf[256];
+      const char *p = d.name ? PATHbuild(buf, sizeof buf, d.kind, root.c_str(), d.name)
+                             : PATHbuild(buf, sizeof buf, d.kind, root.c_str());
+      ASSERT_NE(p, nullptr) << d.kind;
+      std::string path = p;
+      // A file kind names its directory; a directory kind names itself.
+      if (d.name || d.kind == 30) path = path.substr(0, path.rfind('/'));
+      EXPECT_EQ(OSfileKind(path.c_str()), 2) << "kind " << d.kind << ": " << path;
+    }
+  }
+}
+
+}  // namespace
