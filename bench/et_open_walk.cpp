@@ -65,6 +65,12 @@ void BM_Open(benchmark::State &state) {
     benchmark::DoNotOptimize(h);
     ETclose(h);
   }
+  // Opening reads the header and the whole tag file, nothing that grows
+  // with the node count: the times should follow this, not the size.
+  state.counters["tagBytes"] = static_cast<double>(
+      std::filesystem::file_size(bookkit::bookDir(coll, name) + "/" + name + ".tag"));
+  state.counters["edrBytes"] = static_cast<double>(
+      std::filesystem::file_size(bookkit::bookDir(coll, name) + "/" + name + ".edr"));
 }
 
 void BM_Walk(benchmark::State &state) {

@@ -192,7 +192,7 @@ const char *ETtext(BookHandle *h, eid node);
 BioId *ETdataLocation(BookHandle *h, eid node, long *offset, long *length);
 /* Length of a leaf's data; -1 for other nodes. */
 long ETdataLength(BookHandle *h, eid node);
-/* The run of first children whose type has a bit of mask: the .dat handle,
+/* The run of first children whose type holds every bit of mask: the .dat handle,
 ** the first one's offset and the summed length; null when the run is empty
 ** or has no data. */
 BioId *ETleafRun(BookHandle *h, eid node, int mask, long *offset, long *length);

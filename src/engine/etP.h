@@ -135,6 +135,10 @@ bool _ETvalid(BookHandle *h, const char *call);
 long _ETreadData(BookHandle *h, eid e, long offset, long length, char *buffer);
 /* Data offset of node e (virtual documents: over all sub-books); -1 when none. */
 long _ETdataOffset(BookHandle *h, eid e);
+/* The qualified tag of node e where it lies in the tag file (not
+** terminated; at most 2048 characters), leaving the ETqtag buffer alone.
+** false for no node and for damage. */
+bool _ETqtagSpan(BookHandle *h, eid e, const char **text, long *length);
 /* The node's own tag (after the last comma of its qualified tag) equals
 ** name through map; reads the tag file directly, leaving the ETqtag buffer
 ** alone. */

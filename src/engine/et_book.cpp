@@ -391,8 +391,9 @@ int ETopenToc(BookHandle *h, const char *name) {
     return 0;
   }
   unsigned char hdr[ET_TDR_HEADER];
+  // The 12-character magic decides; the padding after it is the writer's.
   bool good = BIOseek(t, 0, 0) == 0 && BIOread(t, hdr, ET_TDR_HEADER) == ET_TDR_HEADER &&
-              std::strncmp(reinterpret_cast<char *>(hdr), TDR_MAGIC, 16) == 0;
+              std::memcmp(hdr, TDR_MAGIC, 12) == 0;
   uint32_t version = good ? be32(hdr + 16) : 0;
   uint32_t size = good ? be32(hdr + 20) : 0;
   // Only 6- and 8-byte entries exist; any other size would misread every entry.

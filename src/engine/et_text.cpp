@@ -122,6 +122,12 @@ bool qtagSpan(BookHandle *h, eid node, const EtRecord &r, const char **text, lon
 }
 }  // namespace
 
+bool _ETqtagSpan(BookHandle *h, eid e, const char **text, long *length) {
+  if (!_ETvalid(h, "ETqtag") || e == 0 || !_ETlocal(h, e)) return false;
+  EtRecord r;
+  return _ETrecord(h, e, &r) && qtagSpan(h, e, r, text, length);
+}
+
 bool _ETtagIs(BookHandle *h, eid e, const char *name, const unsigned char *map) {
   if (!_ETvalid(h, "ETtag") || !name || e == 0 || !_ETlocal(h, e)) return false;
   EtRecord r;

@@ -225,8 +225,14 @@ eid ETnext(BookHandle *h, eid node) {
 
 eid ETprevious(BookHandle *h, eid node) {
   eid p = ETprevSibling(h, node);
-  if (p) return ETlastDescendant(h, p);
-  return ETparent(h, node);
+  eid r = p ? ETlastDescendant(h, p) : ETparent(h, node);
+  if (r >= node) {
+    // A sibling link that leaves its parent's range would make backward
+    // walks circle.
+    if (r) _ETdamaged(h, node);
+    return 0;
+  }
+  return r;
 }
 
 int ETinSubtree(BookHandle *h, eid node, eid top) {
@@ -250,8 +256,16 @@ eid ETancestorWithTag(BookHandle *h, eid node, const char *name) {
 int ETsiblingIndex(BookHandle *h, eid node, int sameTag) {
   eid p = ETparent(h, node);
   if (!p) return 0;
+  // The tag is read from the tag file: the ETqtag buffer stays the caller's.
   std::string tag;
-  if (sameTag) tag = ETtag(h, node);
+  if (sameTag) {
+    const char *q;
+    long n;
+    if (!_ETqtagSpan(h, node, &q, &n)) return 0;
+    long start = n;
+    while (start > 0 && q[start - 1] != ',') start--;
+    tag.assign(q + start, static_cast<size_t>(n - start));
+  }
   int i = 0;
   for (eid c = ETfirstChild(h, p); c; c = ETnextSibling(h, c)) {
     if (!sameTag || tagIs(h, c, tag.c_str())) i++;
@@ -270,9 +284,12 @@ eid ETfindPath(BookHandle *h, eid node, const char *path) {
     std::string name(p, comma ? static_cast<size_t>(comma - p) : std::strlen(p));
     eid found = 0;
     for (eid c = ETfirstChild(h, cur); c && !found; c = ETnextSibling(h, c)) {
-      const char *q = ETqtag(h, c);
-      size_t ql = std::strlen(q), nl = name.size();
-      if (ql < nl || STRcompareMapped(STRupperMap, q + ql - nl, name.c_str()) != 0) continue;
+      const char *q;
+      long qlen;
+      if (!_ETqtagSpan(h, c, &q, &qlen)) continue;
+      size_t ql = static_cast<size_t>(qlen), nl = name.size();
+      if (ql < nl || STRncompareMapped(STRupperMap, q + ql - nl, name.c_str(), static_cast<int>(nl)) != 0)
+        continue;
       if (ql == nl || q[ql - nl - 1] == ',') found = c;
     }
     cur = found;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -40,6 +41,8 @@ TEST_F(Book, HeaderFailures) {
       {"tag magic", [](Book *t, const std::string &b) { patch(t->file(b, ".tag"), 0, 0); }, 6190},
       {"short edr", [](Book *t, const std::string &b) { ASSERT_EQ(truncate(t->file(b, ".edr").c_str(), 100), 0); }, 6190},
       {"short tag", [](Book *t, const std::string &b) { ASSERT_EQ(truncate(t->file(b, ".tag").c_str(), 5), 0); }, 6190},
+      {"short dat", [](Book *t, const std::string &b) { ASSERT_EQ(truncate(t->file(b, ".dat").c_str(), 11), 0); }, 6190},
+      {"header only", [](Book *t, const std::string &b) { ASSERT_EQ(truncate(t->file(b, ".edr").c_str(), 119), 0); }, 6190},
       {"no dat", [](Book *t, const std::string &b) { std::remove(t->file(b, ".dat").c_str()); }, 2000},
       {"no edr", [](Book *t, const std::string &b) { std::remove(t->file(b, ".edr").c_str()); }, 2000},
       {"no tag", [](Book *t, const std::string &b) { std::remove(t->file(b, ".tag").c_str()); }, 2000},
@@ -113,6 +116,34 @@ TEST_F(Book, OpenCloseCycles) {
   ETclose(c);
 }
 
+// Every allocation of an open failing in turn: the open either succeeds or
+// fails with its report, leaving no file open and (under the leak checker)
+// nothing allocated.
+TEST_F(Book, AllocationFailuresFailCleanly) {
+  Sample s;
+  ASSERT_TRUE(s.book.write(dir("sample")));
+  std::vector<int> seen;
+  int opened = 0;
+  for (long nth = 1; nth <= 300; nth++) {
+    SCOPED_TRACE(nth);
+    Reports reports;
+    OSfailAllocation(nth);
+    BookHandle *h = ETopen(coll().c_str(), "sample");
+    OSfailAllocation(0);
+    if (h) {
+      opened++;
+      EXPECT_STREQ(ETqtag(h, s.n(s.item2)), "BOOK,SECT,LIST,ITEM");
+      ETclose(h);
+    }
+    EXPECT_EQ(BIOopenHandles(), 0);
+    seen.insert(seen.end(), reports.numbers.begin(), reports.numbers.end());
+  }
+  EXPECT_GT(opened, 0);
+  auto has = [&](int n) { return std::find(seen.begin(), seen.end(), n) != seen.end(); };
+  EXPECT_TRUE(has(8191));  // a shared pool
+  EXPECT_TRUE(has(8000));  // the tags or the parent cache
+}
+
 //----- tables of contents
 
 TEST_F(Book, TocLevelFilter) {
@@ -160,6 +191,16 @@ TEST_F(Book, TocLevelFilter) {
   long i;
   ASSERT_EQ(ETtocNext(h, &i, &node, &level, &count), 1);
   EXPECT_EQ(i, 3);
+  // The filter is process-wide: set through one book, it holds for another
+  // until a plain seek clears it.
+  BookHandle *other = ETopen(coll().c_str(), "toc");
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(ETopenToc(other, "t"), 1);
+  ETtocSeekLevel(h, 0, 1);
+  std::vector<long> got;
+  while (ETtocNext(other, &i, &node, &level, &count)) got.push_back(i);
+  EXPECT_EQ(got, (std::vector<long>{0, 4}));
+  ETclose(other);
   ETclose(h);
 }
 
@@ -365,6 +406,9 @@ class Damage : public etkit::BookTest {
     int steps = 0;
     for (eid e = 1; e && steps < 1000; e = ETnext(h, e)) steps++;
     EXPECT_LT(steps, 1000);
+    steps = 0;
+    for (eid e = s.book.nodeCount(); e && steps < 1000; e = ETprevious(h, e)) steps++;
+    EXPECT_LT(steps, 1000);
     ElementWalker *w = ETgenNew(h, 1, 1, ET_ENTER, 1, 1);
     for (steps = 0; ETgenNext(w, nullptr, nullptr) && steps < 1000;) steps++;
     EXPECT_LT(steps, 1000);
@@ -419,6 +463,9 @@ TEST_F(Damage, LinksThatLoop) {
   } cases[] = {
       // s2's next sibling points back into the first section.
       {"sibling cycle", [](Damage *t) { patch(t->edr(), recordAt(t->s.n(t->s.s2)), t->s.n(t->s.p1), 4); }},
+      // s1's next sibling skips s2, whose previous sibling is still s1: the
+      // last descendant of s1 then lies beyond s2.
+      {"sibling skips", [](Damage *t) { patch(t->edr(), recordAt(t->s.n(t->s.s1)), t->s.n(t->s.obj), 4); }},
       // A wide previous-sibling field that no candidate satisfies.
       {"wide previous", [](Damage *t) {
          long at = recordAt(t->s.n(t->s.obj));

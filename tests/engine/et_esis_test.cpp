@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "etkit.h"
+#include "os.h"
 
 namespace {
 
@@ -44,13 +45,12 @@ const char *const manual = R"(<!DOCTYPE manual [
 </manual>
 )";
 
-// The Debian HTML DTDs, when they are installed.
+// An HTML 4.01 page against the DTD that Debian ships in sgml-data.
 const char *const html = R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01//EN">
 <html><head><title>Page</title></head>
 <body><h1 id=top>Heading</h1><p class=intro>Hi <a href="#top">there</a>.
 <ul><li>a<li>b <em>c</em></ul><table><tr><td>1<td>2</table></body></html>
 )";
-const char *const htmlCatalog = "/usr/share/sgml/html/dtd/catalog";
 
 std::string run(const std::string &command) {
   std::string out;
@@ -65,47 +65,174 @@ std::string run(const std::string &command) {
 
 bool haveParser() { return !run("command -v onsgmls 2>/dev/null").empty(); }
 
-std::vector<bookkit::EsisEvent> events;
+// What the parser printed, read here without the book writer: element
+// starts with their attributes in order (implied ones have no value), ends,
+// the character data and the SDATA texts.
+struct Element {
+  char kind;  // '(' or ')'
+  std::string gi;
+  std::vector<std::pair<std::string, std::string>> attrs;
+  bool operator==(const Element &o) const {
+    return kind == o.kind && gi == o.gi && attrs == o.attrs;
+  }
+};
+struct Parsed {
+  std::vector<Element> elements;
+  std::string text;
+  std::vector<std::string> sdata;
+};
+
+// The escapes of ESIS data: \\, \n, \| around SDATA, \nnn octal, \#n;.
+void unescapeInto(const std::string &s, std::string &text, std::vector<std::string> *sdata) {
+  bool inSdata = false;
+  std::string entity;
+  for (size_t i = 0; i < s.size(); i++) {
+    std::string &out = inSdata ? entity : text;
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    char d = s[++i];
+    if (d == 'n') {
+      out += '\n';
+    } else if (d == '|') {
+      if (inSdata && sdata) sdata->push_back(entity);
+      entity.clear();
+      inSdata = !inSdata;
+    } else if (d == '#') {
+      size_t semi = s.find(';', i);
+      out += static_cast<char>(std::stoi(s.substr(i + 1, semi - i - 1)));
+      i = semi;
+    } else if (d >= '0' && d <= '7') {
+      out += static_cast<char>(std::stoi(s.substr(i, 3), nullptr, 8));
+      i += 2;
+    } else {
+      out += d;
+    }
+  }
+}
+
+Parsed parseEsis(const std::string &esis) {
+  Parsed p;
+  std::vector<std::pair<std::string, std::string>> attrs;
+  std::istringstream in(esis);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    switch (line[0]) {
+      case 'A': {
+        size_t sp = line.find(' ');
+        size_t sp2 = line.find(' ', sp + 1);
+        std::string type = line.substr(sp + 1, sp2 == std::string::npos ? std::string::npos : sp2 - sp - 1);
+        if (type == "IMPLIED") break;
+        std::string value;
+        if (sp2 != std::string::npos) unescapeInto(line.substr(sp2 + 1), value, nullptr);
+        attrs.emplace_back(line.substr(1, sp - 1), value);
+        break;
+      }
+      case '(':
+        p.elements.push_back({'(', line.substr(1), attrs});
+        attrs.clear();
+        break;
+      case ')':
+        p.elements.push_back({')', line.substr(1), {}});
+        break;
+      case '-':
+        unescapeInto(line.substr(1), p.text, &p.sdata);
+        break;
+      case '&':
+        attrs.clear();
+        break;
+      default:
+        break;
+    }
+  }
+  return p;
+}
+
+// The same, walked back out of an open book through the reader.
+Parsed walked;
 BookHandle *current;
 int enter(eid e, const char *) {
-  if (ETtype(current, e) == ET_ELEMENT) {
-    const char *a = ETattrs(current, e);
-    events.push_back({'(', ETtag(current, e), a ? a : ""});
+  int type = ETtype(current, e);
+  if (type == ET_ELEMENT) {
+    Element el{'(', ETtag(current, e), {}};
+    int n = ETattrCount(current, e);
+    for (int i = 1; i <= n; i++) {
+      char name[600], value[600];
+      if (!ETattrAt(current, e, i, name, value, sizeof value)) {
+        ADD_FAILURE() << "attribute " << i << " of node " << e;
+        continue;
+      }
+      el.attrs.emplace_back(name, value);
+    }
+    walked.elements.push_back(el);
+  } else if (type == ET_TEXT) {
+    const char *t = ETtext(current, e);
+    if (!t) ADD_FAILURE() << "no text in node " << e;
+    walked.text += t ? t : "";
+  } else if (type == ET_SDATA) {
+    char name[600];
+    walked.sdata.push_back(ETgetAttr(current, e, "name", name, sizeof name, nullptr) ? name : "?");
   }
   return 1;
 }
 int leave(eid e, const char *) {
-  if (ETtype(current, e) == ET_ELEMENT) events.push_back({')', ETtag(current, e), ""});
+  if (ETtype(current, e) == ET_ELEMENT) walked.elements.push_back({')', ETtag(current, e), {}});
   return 1;
 }
 
 class Esis : public etkit::BookTest {};
 
+const char *const htmlCatalogs = "-c /usr/share/sgml/html/dtd/catalog -c /usr/share/sgml/html/entities/catalog";
+const char *const xmlOptions =
+    "-wxml -c /usr/share/xml/docbook/schema/dtd/4.5/catalog "
+    "-c /usr/share/xml/docbook/schema/dtd/4.4/catalog -c /usr/share/sgml/dtd/xml-core/catalog "
+    "/usr/share/sgml/declaration/xml.dcl";
+
+// The parser and the DTDs come with the packages that scripts/deps installs
+// (opensp, sgml-data, docbook-xml); without them the check fails rather than
+// passing unseen. The documents that those packages ship under
+// /usr/share/doc are used when the system keeps them.
 TEST_F(Esis, BooksWalkBackToTheParsedElements) {
-  if (!haveParser()) GTEST_SKIP() << "onsgmls is not installed";
+  ASSERT_TRUE(haveParser()) << "onsgmls is missing: install the Debian package opensp";
+  ASSERT_TRUE(kit::exists("/usr/share/sgml/html/dtd/catalog"))
+      << "the HTML DTDs are missing: install the Debian package sgml-data";
   struct Case {
-    const char *name;
-    std::string source;
+    std::string name;
+    std::string source;  // a document written here, or
+    std::string path;    // one that Debian ships
     std::string options;
     bool compress;
-  } cases[] = {
-      {"manual", manual, "", false},
-      {"manualz", manual + std::string(2600, ' ') + "\n", "", true},
-      {"html", html, std::string("-c ") + htmlCatalog, false},
+    bool required;
   };
   // Long texts that the writer splits.
   std::string longManual = manual;
   std::string words;
   for (int i = 0; i < 900; i++) words += "w" + std::to_string(i) + " ";
   longManual.replace(longManual.find("Second "), 7, "Second " + words);
-  int checked = 0;
-  for (Case c : cases) {
+  std::vector<Case> cases = {
+      {"manual", manual, "", "", false, true},
+      {"manualz", longManual, "", "", true, true},
+      {"html", html, "", htmlCatalogs, false, true},
+      {"nsgmls", "", "/usr/share/doc/opensp/nsgmls.htm", htmlCatalogs, false, false},
+      {"sgmlsout", "", "/usr/share/doc/opensp/sgmlsout.htm", htmlCatalogs, true, false},
+      {"generic", "", "/usr/share/doc/opensp/generic.htm", htmlCatalogs, false, false},
+      {"docbook", "", "/usr/share/doc/docbook-xml/examples/test-4.5.xml", xmlOptions, true, false},
+      {"docbook44", "", "/usr/share/doc/docbook-xml/examples/test-4.4.xml", xmlOptions, false, false},
+  };
+  int shipped = 0;
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    if (std::string(c.name) == "manualz") c.source = longManual;
-    if (std::string(c.name) == "html" && !kit::exists(htmlCatalog)) continue;
-    std::string src = tmp.write(std::string(c.name) + ".sgm", c.source);
-    std::string esis = run("onsgmls " + c.options + " " + src + " 2>/dev/null");
-    ASSERT_FALSE(esis.empty());
+    std::string src = c.path.empty() ? tmp.write(c.name + ".sgm", c.source) : c.path;
+    if (!c.required && !kit::exists(src)) continue;
+    std::string errors = tmp.file(c.name + ".err");
+    std::string esis = run("SP_CHARSET_FIXED=1 SP_ENCODING=XML onsgmls " + c.options + " " + src +
+                           " 2>" + errors);
+    ASSERT_FALSE(esis.empty()) << kit::readFile(errors);
+    ASSERT_EQ(esis.back(), '\n');
+    ASSERT_EQ(esis.substr(esis.rfind('\n', esis.size() - 2) + 1), "C\n")
+        << "the document does not conform: " << kit::readFile(errors);
     bookkit::Book b(c.name);
     std::istringstream in(esis);
     std::string error;
@@ -114,39 +241,37 @@ TEST_F(Esis, BooksWalkBackToTheParsedElements) {
     o.compress = c.compress;
     BookHandle *h = writeAndOpen(b, o);
     ASSERT_NE(h, nullptr);
-    std::istringstream again(esis);
-    std::vector<bookkit::EsisEvent> want = bookkit::esisEvents(again);
-    ASSERT_GT(want.size(), 10u);
-    events.clear();
+    Parsed want = parseEsis(esis);
+    ASSERT_GT(want.elements.size(), 10u);
+    walked = Parsed();
     current = h;
     EXPECT_EQ(ETtraverse(h, 1, enter, leave), 1);
-    EXPECT_EQ(events.size(), want.size());
-    for (size_t i = 0; i < want.size() && i < events.size(); i++) {
-      ASSERT_EQ(events[i], want[i]) << "event " << i << ": " << events[i].kind << events[i].gi
-                                    << " [" << events[i].attrs << "] against " << want[i].kind
-                                    << want[i].gi << " [" << want[i].attrs << "]";
+    EXPECT_EQ(walked.elements.size(), want.elements.size());
+    for (size_t i = 0; i < want.elements.size() && i < walked.elements.size(); i++) {
+      const Element &g = walked.elements[i], &w = want.elements[i];
+      auto show = [](const Element &e) {
+        std::string s = e.kind + e.gi;
+        for (auto &[n, v] : e.attrs) s += " " + n + "=[" + v + "]";
+        return s;
+      };
+      ASSERT_EQ(g, w) << "event " << i << ": " << show(g) << " against " << show(w);
     }
-    // SDATA and external entity references arrive as their own nodes.
-    int sdata = 0, entities = 0;
-    for (eid e = 1; e; e = ETnext(h, e)) {
-      sdata += ETtype(h, e) == ET_SDATA;
-      entities += ETtype(h, e) == ET_ENTITY;
-    }
-    if (std::string(c.name) != "html") {
-      EXPECT_EQ(sdata, 3);
-      EXPECT_EQ(entities, 0);  // the figure's entity is an attribute, not a reference
+    EXPECT_EQ(walked.text, want.text);
+    EXPECT_EQ(walked.sdata, want.sdata);
+    if (c.name == "manual" || c.name == "manualz") {
+      EXPECT_EQ(walked.sdata, (std::vector<std::string>{"[mdash ]", "[lsquo ]", "[mdash ]"}));
       char *text = ETcontent(h, 1, 100000);
       ASSERT_NE(text, nullptr);
       EXPECT_NE(std::string(text).find("stress"), std::string::npos);
       if (c.compress) {
         EXPECT_NE(std::string(text).find("w899"), std::string::npos);
       }
-      free(text);
+      OSfree(text);
     }
     ETclose(h);
-    checked++;
+    if (!c.required) shipped++;
   }
-  EXPECT_GE(checked, 2);
+  RecordProperty("shipped_documents", shipped);
 }
 
 }  // namespace

@@ -134,6 +134,14 @@ TEST_F(Tree, SiblingIndexAncestorsAndPaths) {
   EXPECT_EQ(ETlastDescendant(h, s.n(s.s1)), s.n(s.p2tail));
   EXPECT_EQ(ETnextOutside(h, s.n(s.s1), s.n(s.p2tail)), 0u);
   EXPECT_EQ(ETnextOutside(h, 1, s.n(s.p2tail)), s.n(s.s2));
+  // Tag questions leave the caller's qualified tag where it is.
+  const char *q = ETqtag(h, s.n(s.item2));
+  EXPECT_EQ(ETsiblingIndex(h, s.n(s.p2), 1), 2);
+  EXPECT_EQ(ETfindPath(h, 1, "SECT,TITLE"), s.n(s.s1title));
+  EXPECT_EQ(ETancestorWithTag(h, s.n(s.item2), "SECT"), s.n(s.s2));
+  EXPECT_EQ(ETnthChildWithTag(h, 1, "SECT", 1), s.n(s.s1));
+  EXPECT_EQ(ETtype(h, s.n(s.mdash)), ET_SDATA);
+  EXPECT_STREQ(q, "BOOK,SECT,LIST,ITEM");
 }
 
 TEST_F(Tree, TagsAndMarkup) {
@@ -382,6 +390,47 @@ TEST_F(Tree, PagesReloadAcrossTheirBoundary) {
   EXPECT_STREQ(ETtag(bh, 2), "I0");
   EXPECT_EQ(ETtype(bh, 302), 0);  // beyond the node count
   ETclose(bh);
+}
+
+}  // namespace
+
+namespace {
+
+// Books with two-byte characters: every such character is a word of its
+// own, and a word's last character is the second byte of its pair.
+TEST_F(Tree, TwoByteCharacterWords) {
+  bookkit::Book b("wide2");
+  int root = b.element(-1, "DOC");
+  int t1 = b.text(root, "ab \xA4\xA2\xA4\xA4 cd");
+  int t2 = b.text(root, "\xB0\xA1x");
+  Options o;
+  o.wideChars = true;
+  BookHandle *wh = writeAndOpen(b, o);
+  ASSERT_NE(wh, nullptr);
+  EXPECT_EQ(ETcharWidth(wh, 0), 2);
+  EXPECT_EQ(ETwordCount(wh, b.numberOf(t1)), 4);
+  EXPECT_EQ(ETwordCount(wh, b.numberOf(t2)), 2);
+  EXPECT_EQ(ETwordNumber(wh, b.numberOf(t2)), 5);
+  struct Case {
+    long n;
+    int node;
+    long index, start, end;
+  } cases[] = {
+      {1, t1, 1, 0, 1}, {2, t1, 2, 3, 4}, {3, t1, 3, 5, 6},
+      {4, t1, 4, 8, 9}, {5, t2, 1, 0, 1}, {6, t2, 2, 2, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.n);
+    eid node = 0;
+    long index = 0, start = -9, end = -9;
+    EXPECT_EQ(ETlocateWord(wh, 1, c.n, &node, &index, &start, 0), c.index);
+    EXPECT_EQ(node, b.numberOf(c.node));
+    EXPECT_EQ(start, c.start);
+    ETlocateWord(wh, 1, c.n, nullptr, nullptr, &end, 1);
+    EXPECT_EQ(end, c.end);
+  }
+  EXPECT_EQ(ETlocateWord(wh, 1, 7, nullptr, nullptr, nullptr, 0), -1);
+  ETclose(wh);
 }
 
 }  // namespace

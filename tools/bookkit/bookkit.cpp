@@ -92,6 +92,23 @@ std::string encodePiece(const std::string &text, bool compress) {
   return out;
 }
 
+// Bytes that the Huffman code of text and its NUL takes; 0 when the code
+// cannot be had. Lets the splitter size pieces without trial encodings,
+// each failed one of which the encoder would report.
+size_t codedSize(const std::string &text, size_t start, size_t length) {
+  long bits = 0;
+  int n = 0;
+  for (size_t i = start; i < start + length; i++) {
+    UTLhuffmanCode(static_cast<unsigned char>(text[i]), &n);
+    if (n <= 0) return 0;
+    bits += n;
+  }
+  UTLhuffmanCode(0, &n);
+  if (n <= 0) return 0;
+  bits += n;
+  return static_cast<size_t>((bits + 7) / 8);
+}
+
 // Leading whole pairs of an attribute string that fit 512 bytes.
 std::string clipAttrs(const std::string &attrs) {
   if (attrs.size() <= ATTR_MAX) return attrs;
@@ -224,7 +241,7 @@ std::vector<std::pair<uint32_t, uint32_t>> Book::pieces(const std::string &text,
       while (i < start + len) i += (static_cast<unsigned char>(text[i]) & 0x80) ? 2 : 1;
       if (i > start + len) len -= 1;
     }
-    while (o.compress && len > 1 && encodePiece(text.substr(start, len), true).empty()) {
+    while (o.compress && len > 1 && codedSize(text, start, len) > TEXT_MAX) {
       size_t blank = text.rfind(' ', start + len - 2);
       len = (blank != std::string::npos && blank > start) ? blank + 1 - start : len * 7 / 8;
     }
@@ -395,6 +412,10 @@ bool Book::write(const std::string &dir, const Options &o, std::string *error) {
       case Kind::Text: {
         std::string piece = n.payload.substr(r.pieceStart, r.pieceLength);
         data = encodePiece(piece, o.compress);
+        if (data.empty()) {
+          if (error) *error = "a text cannot be Huffman-coded into 2048 bytes";
+          return false;
+        }
         counter = static_cast<uint32_t>(word);
         word += countWords(piece, o.wideChars);
         f |= F_LEAF | F_TEXT;
@@ -451,7 +472,12 @@ bool Book::write(const std::string &dir, const Options &o, std::string *error) {
       size_t j = i + 1;
       while (j < ents.size() && ents[j].first < end) j++;
       counts[i] = static_cast<uint32_t>(j - i);
-      if (counts[i] > 255 || ents[i].second > 255) needWide = true;
+      // Both entry sizes hold the level in 8 bits; only the count widens.
+      if (ents[i].second < 0 || ents[i].second > 255) {
+        if (error) *error = "table-of-contents level outside 0..255 in " + tocName;
+        return false;
+      }
+      if (counts[i] > 255) needWide = true;
     }
     int size = o.tocEntrySize >= 0 ? o.tocEntrySize : (needWide ? 8 : 6);
     std::string tdr;

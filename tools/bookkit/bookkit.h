@@ -30,8 +30,9 @@
 **   whose stored form must also fit 2048 bytes) is split into sibling text
 **   nodes, at the last blank before the limit when there is one.
 ** - The .tdr version word holds major 1 in its high and the minor in its low
-**   16 bits; 6-byte entries are written unless a level or a subtree count
-**   exceeds 255 (or Options::tocEntrySize asks otherwise), then 8-byte ones.
+**   16 bits; 6-byte entries are written unless a subtree count exceeds 255
+**   (or Options::tocEntrySize asks otherwise), then 8-byte ones. Both sizes
+**   hold the level in 8 bits: a level outside 0..255 fails the write.
 ** - Parent distances of 65,536 and more use the two wide forms: a child with
 **   a next sibling holds the low half of its parent's number and lends the
 **   next sibling's field for the high half (bits 28 and 24); the next sibling
@@ -154,18 +155,6 @@ std::string attr(const std::string &name, const std::string &value);
 // newlines, "\|...\|" SDATA references (named by their text), "&name" entity
 // references. false with *error for input that does not nest.
 bool readEsis(std::istream &in, Book &book, std::string *error = nullptr);
-
-// One event of an ESIS stream, for comparing a book with its source.
-struct EsisEvent {
-  char kind;           // '(' start, ')' end
-  std::string gi;
-  std::string attrs;   // the attribute string, as built by readEsis
-  bool operator==(const EsisEvent &o) const {
-    return kind == o.kind && gi == o.gi && attrs == o.attrs;
-  }
-};
-// The element start and end events of an ESIS stream.
-std::vector<EsisEvent> esisEvents(std::istream &in);
 
 }  // namespace bookkit
 

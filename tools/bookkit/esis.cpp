@@ -134,27 +134,4 @@ bool readEsis(std::istream &in, Book &book, std::string *error) {
   return true;
 }
 
-std::vector<EsisEvent> esisEvents(std::istream &in) {
-  std::vector<EsisEvent> out;
-  std::string line, attrs;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    if (line[0] == 'A') {
-      std::string p = attrPair(line);
-      if (!p.empty()) {
-        if (!attrs.empty()) attrs += ' ';
-        attrs += p;
-      }
-    } else if (line[0] == '(') {
-      out.push_back({'(', line.substr(1), attrs});
-      attrs.clear();
-    } else if (line[0] == ')') {
-      out.push_back({')', line.substr(1), ""});
-    } else if (line[0] == '&') {
-      attrs.clear();
-    }
-  }
-  return out;
-}
-
 }  // namespace bookkit
