@@ -7,7 +7,10 @@
 ** process-wide handler and the report stream. Formatting always goes through
 ** the bounded vsnprintf family: the measured length only chooses between
 ** the formatted text and the fixed "too long" texts, so no text can overrun
-** its buffer whatever the message file holds.
+** its buffer whatever the message file holds. A checked report also knows
+** the classes of its arguments and uses a looked-up text as the format only
+** when its conversions take exactly those, so that a damaged file can make
+** a report say less but never read or write past the arguments.
 */
 #include "err.h"
 
@@ -281,6 +284,105 @@ long _digits(const char *&p) {
   return v;
 }
 
+//----- checking texts against signatures
+
+// The signature letter of a conversion: its letter with the length before
+// it, or 0 for one that takes no argument a message may pass (%n, wide
+// characters and strings, letters the measure does not know). The classes
+// are those of the message test, so a shipped text passes both.
+char _conversionClass(const std::string &length, char letter) {
+  // z, j and t name long only where their types are as wide as long.
+  auto asLong = [&](char sig) -> char {
+    if (length == "l") return sig;
+    if (length == "z") return sizeof(size_t) == sizeof(long) ? sig : 0;
+    if (length == "j") return sizeof(intmax_t) == sizeof(long) ? sig : 0;
+    if (length == "t") return sizeof(ptrdiff_t) == sizeof(long) ? sig : 0;
+    return 0;
+  };
+  bool promoted = length.empty() || length == "h" || length == "hh";
+  switch (letter) {
+    case 'd': case 'i':
+      if (promoted) return 'i';
+      if (length == "ll") return 'q';
+      return asLong('l');
+    case 'o': case 'u': case 'x': case 'X':
+      if (promoted) return 'u';
+      if (length == "ll") return 'Q';
+      return asLong('L');
+    case 'c':
+      return length.empty() ? 'i' : 0;
+    case 'e': case 'E': case 'f': case 'g': case 'G':
+      if (length.empty() || length == "l") return 'f';
+      return length == "L" ? 'F' : 0;
+    case 's':
+      return length.empty() ? 's' : 0;
+    case 'p':
+      return length.empty() ? 'p' : 0;
+    default:
+      return 0;
+  }
+}
+
+// True when the conversions of format take exactly the classes of
+// signature, one for one and in order. Parsing follows the measure, so that
+// what is let through is what the measure and vsnprintf read alike; a '$'
+// (positional argument) is never let through, being no conversion letter.
+bool _textTakes(const char *format, const char *signature) {
+  const char *want = signature ? signature : "";
+  auto take = [&](char cls) {
+    if (cls == 0 || *want != cls) return false;
+    ++want;
+    return true;
+  };
+  const char *p = format;
+  while (*p) {
+    if (*p++ != '%') continue;
+    if (*p == '%') {
+      ++p;
+      continue;
+    }
+    while (*p && std::strchr("-+ 0#'", *p)) ++p;
+    if (*p == '*') {
+      if (!take('i')) return false;
+      ++p;
+    } else {
+      _digits(p);
+    }
+    if (*p == '.') {
+      ++p;
+      if (*p == '*') {
+        if (!take('i')) return false;
+        ++p;
+      } else {
+        _digits(p);
+      }
+    }
+    std::string length;
+    if ((p[0] == 'h' && p[1] == 'h') || (p[0] == 'l' && p[1] == 'l')) length.assign(p, 2), p += 2;
+    else if (*p && std::strchr("hlLjzt", *p)) length.assign(p, 1), ++p;
+    if (*p == '\0') return false;  // a text cut inside a conversion
+    if (!take(_conversionClass(length, *p++))) return false;
+  }
+  return *want == '\0';
+}
+
+// Looks number up, formats its text with args and reports it. With a
+// signature the text is first checked against it and, when it does not
+// take those arguments, replaced by the text of a missing entry; without
+// one (the raw form) it is used as it stands.
+void _vreport(ErrObject *err, int number, const char *signature, bool checked, va_list args) {
+  // The format is copied out of the shared lookup buffer: measuring may
+  // itself report, and every report looks texts up again.
+  int severity = 0;
+  char format[kLookupSize];
+  std::snprintf(format, sizeof format, "%s", ERRlookupError(err, number, nullptr, &severity));
+  if (checked && !_textTakes(format, signature))
+    std::snprintf(format, sizeof format, "Error Number %d", number);
+  char text[kReportSize];
+  if (!_format(text, format, args)) std::snprintf(text, sizeof text, "Error # %d too long", number);
+  _reportStep(err, text, severity, number);
+}
+
 }  // namespace
 
 //----- modules
@@ -491,14 +593,14 @@ void ERRreport(ErrObject *err, int number, ...) {
 }
 
 void ERRvreport(ErrObject *err, int number, va_list args) {
-  // The format is copied out of the shared lookup buffer: measuring may
-  // itself report, and every report looks texts up again.
-  int severity = 0;
-  char format[kLookupSize];
-  std::snprintf(format, sizeof format, "%s", ERRlookupError(err, number, nullptr, &severity));
-  char text[kReportSize];
-  if (!_format(text, format, args)) std::snprintf(text, sizeof text, "Error # %d too long", number);
-  _reportStep(err, text, severity, number);
+  _vreport(err, number, nullptr, false, args);
+}
+
+void ERRreportSigned(ErrObject *err, int number, const char *signature, ...) {
+  va_list args;
+  va_start(args, signature);
+  _vreport(err, number, signature, true, args);
+  va_end(args);
 }
 
 void ERRreportText(ErrObject *err, int severity, const char *format, ...) {

@@ -69,10 +69,26 @@ const char *ERRlookupInFile(ErrObject *err, const char *file, const char *defaul
 int ERRmeasure(const char *format, ...);
 int ERRvmeasure(const char *format, va_list args);
 
-/* Reports a numbered message; err may be null. Prefer the checked form
-** ERRreport<N>(err, args...) below, which every module uses. */
+/* Reports a numbered message; err may be null. UNCHECKED: the looked-up
+** text is used as the printf format of whatever arguments follow, so a
+** damaged or mistranslated text can read past them or write through them.
+** Only for callers outside the catalogues; every module uses the checked
+** form ERRreport<N>(err, args...) below. */
 void ERRreport(ErrObject *err, int number, ...);
 void ERRvreport(ErrObject *err, int number, va_list args);
+/* Reports a numbered message whose arguments have the classes named by
+** signature, one letter an argument (see errcheck::classLetter below; null
+** reads as ""). The looked-up text is used as the format only when its
+** conversions take exactly those classes, one for one and in order ('*'
+** widths and precisions take an int; "%%" takes nothing). A text asking
+** for anything else (%n, a positional "%N$", a conversion too many or too
+** few, another class, a conversion of no message class such as %y, %a,
+** %m or a wide %ls, a text cut after "%") is
+** not used: the report carries the text of a missing entry, "Error Number
+** <number>", and goes on as usual (label, handler, stream, context, abort
+** level); nothing else is said of the refusal. ERRreport<N> calls this
+** with the signature of the catalogue's types. */
+void ERRreportSigned(ErrObject *err, int number, const char *signature, ...);
 /* Reports a literal text with an explicit severity (number 0). */
 void ERRreportText(ErrObject *err, int severity, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
@@ -101,8 +117,10 @@ const char *ERRlabel(int number);
 // and reports them with ERRreport<2131>(err, name, line). A number missing
 // from the catalogue does not compile, nor do arguments of other types; the
 // message test checks every catalogue against the conversions of the texts
-// in data/config/C/errors.txt. Numbers shared by the whole system are in
-// "err.msg", which this header includes.
+// in data/config/C/errors.txt. At run time the report hands the types on as
+// a signature, so that a text of another locale's file that does not take
+// them is refused rather than used as a format (ERRreportSigned). Numbers
+// shared by the whole system are in "err.msg", which this header includes.
 
 template <int N> struct ErrMessage;  // declared by ERR_MESSAGE only
 
@@ -128,6 +146,36 @@ struct Promote<T, std::enable_if_t<std::is_same_v<std::decay_t<T>, unsigned char
 template <class T>
 struct Promote<T, std::enable_if_t<std::is_enum_v<std::decay_t<T>>>> { using type = int; };
 template <class T> using promote_t = typename Promote<T>::type;
+
+// The letter of an argument's class after promotion, as ERRreportSigned
+// reads signatures: i int, u unsigned, l long, L unsigned long, q long long,
+// Q unsigned long long, f double, F long double, s string, p pointer; 0 for
+// a type no printf conversion takes.
+template <class T> constexpr char classLetter() {
+  using P = promote_t<T>;
+  if constexpr (std::is_same_v<P, const char *>) return 's';
+  else if constexpr (std::is_pointer_v<P> || std::is_null_pointer_v<P>) return 'p';
+  else if constexpr (std::is_same_v<P, long double>) return 'F';
+  else if constexpr (std::is_floating_point_v<P>) return 'f';
+  else if constexpr (std::is_same_v<P, bool>) return 'i';
+  else if constexpr (std::is_integral_v<P>) {
+    constexpr bool s = std::is_signed_v<P>;
+    if constexpr (sizeof(P) == sizeof(int)) return s ? 'i' : 'u';
+    else if constexpr (sizeof(P) == sizeof(long) && std::is_same_v<std::make_signed_t<P>, long>)
+      return s ? 'l' : 'L';
+    else if constexpr (sizeof(P) == sizeof(long long)) return s ? 'q' : 'Q';
+    else return 0;
+  } else {
+    return 0;
+  }
+}
+
+// The signature of a catalogue entry's argument tuple, a C string.
+template <class Tuple> struct Signature;
+template <class... T> struct Signature<std::tuple<T...>> {
+  static_assert(((classLetter<T>() != 0) && ...), "a message argument must be a printf class");
+  static constexpr char text[] = {classLetter<T>()..., '\0'};
+};
 }  // namespace errcheck
 
 #define ERR_MESSAGE(number, ...) \
@@ -138,7 +186,7 @@ template <int N, class... A> inline void ERRreport(ErrObject *err, A... args) {
   using Passed = std::tuple<errcheck::promote_t<A>...>;
   static_assert(std::is_same_v<Declared, Passed>,
                 "arguments do not match the message catalogue");
-  ERRreport(err, N, args...);
+  ERRreportSigned(err, N, errcheck::Signature<Declared>::text, args...);
 }
 
 #include "err.msg"

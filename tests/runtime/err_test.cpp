@@ -17,6 +17,7 @@
 #include "err.h"
 #include "kit.h"
 #include "os.h"
+#include "path.msg"
 
 namespace {
 
@@ -483,6 +484,154 @@ TEST_F(ErrTest, StreamOffBeforeTheDataDirectoryStaysOff) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// The severity labels, then one entry: the error file of a damaged-text case.
+std::vector<std::string> withEntry(const std::string &entry) {
+  return {"3 Warning", "4 Error", "5 Severe error", "6 Fatal error", entry};
+}
+
+TEST_F(ErrTest, SignatureNamesThePromotedClasses) {
+  enum Colour { kRed };
+  struct Case {
+    const char *name;
+    const char *signature;
+    const char *expected;
+  } cases[] = {
+      {"none", errcheck::Signature<std::tuple<>>::text, ""},
+      {"string and int", errcheck::Signature<std::tuple<const char *, int>>::text, "si"},
+      {"strings", errcheck::Signature<std::tuple<char *, const unsigned char *, unsigned char *>>::text, "sss"},
+      {"promoted to int", errcheck::Signature<std::tuple<char, signed char, short, bool, Colour>>::text, "iiiii"},
+      {"unsigned widths",
+       errcheck::Signature<std::tuple<unsigned char, unsigned, unsigned long, unsigned long long, size_t>>::text,
+       "iuLQL"},
+      {"signed widths", errcheck::Signature<std::tuple<long, long long, ssize_t, int64_t>>::text, "lqll"},
+      {"floating", errcheck::Signature<std::tuple<float, double, long double>>::text, "ffF"},
+      {"pointers", errcheck::Signature<std::tuple<const void *, int *, std::nullptr_t>>::text, "ppp"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(c.signature, c.expected);
+  }
+}
+
+TEST_F(ErrTest, CheckedReportRefusesTextsThatDoNotTakeItsArguments) {
+  start();
+  std::string forty = "8011 ";
+  for (int i = 0; i < 40; ++i) forty += "%d";
+  const std::string severe6006 = "Error Severe error: Error Number 6006.\n";
+  const std::string severe6100 = "Error Severe error: Error Number 6100.\n";
+  auto r6006 = [] { ERRreport<6006>(nullptr, "x"); };
+  auto r6100 = [] { ERRreport<6100>(nullptr, 5, 42); };
+  struct Case {
+    const char *name;
+    std::string entry;
+    std::function<void()> report;
+    std::string line;
+  } cases[] = {
+      // Texts refused: the report carries the text of a missing entry.
+      {"%n after the argument", "6006 %s %n", r6006, severe6006},
+      {"forty conversions for one string", forty, [] { ERRreport<8011>(nullptr, "x"); },
+       "Error Fatal error: Error Number 8011.\n"},
+      {"%n cut off by a NUL", std::string("6006 %-20.5so5|.%n\xff\0\0\0d p %s %d", 31), r6006, severe6006},
+      {"%n in place of the argument", "6006 %n", r6006, severe6006},
+      {"positional argument", "6006 %1$s", r6006, severe6006},
+      {"positional star width", "6100 %*1$d %d", r6100, severe6100},
+      {"a conversion too many", "6006 %s %d", r6006, severe6006},
+      {"no conversion", "6006 Out of memory", r6006, severe6006},
+      {"one of two conversions", "6100 Kind %d", r6100, severe6100},
+      {"%s for an int", "6100 %s at %d", r6100, severe6100},
+      {"%d for a string", "6006 %d", r6006, severe6006},
+      {"%ld for an int", "6100 %ld of %d", r6100, severe6100},
+      {"%lld for an int", "6100 %d %lld", r6100, severe6100},
+      {"%u for an int", "6100 %u %d", r6100, severe6100},
+      {"%f for an int", "6100 %f %d", r6100, severe6100},
+      {"%p for a string", "6006 %p", r6006, severe6006},
+      {"wide string", "6006 %ls", r6006, severe6006},
+      {"star width before a string", "6006 %*s", r6006, severe6006},
+      {"star precision past the arguments", "6100 %d %.*d", r6100, severe6100},
+      {"unknown letter, and no report of it", "6006 %y %s", r6006, severe6006},
+      {"letter the measure does not know", "6100 %a %d", r6100, severe6100},
+      {"error-text conversion", "6006 %m %s", r6006, severe6006},
+      {"text cut after %", "6006 %s %", r6006, severe6006},
+      {"text cut after a width", "6006 %s %5", r6006, severe6006},
+      // Texts that take the arguments format as before.
+      {"plain", "6006 Out of memory for %s", r6006, "Error Severe error: Out of memory for x.\n"},
+      {"flags, width, precision and %%", "6006 %-6.2s|100%%", r6006, "Error Severe error: x     |100%.\n"},
+      {"%% takes nothing", "6100 %d%%n of %d", r6100, "Error Severe error: 5%n of 42.\n"},
+      {"star width from an int", "6100 [%*d]", r6100, "Error Severe error: [   42].\n"},
+      {"star precision from an int", "6100 %.*d", [] { ERRreport<6100>(nullptr, 3, 7); },
+       "Error Severe error: 007.\n"},
+      {"short and char lengths", "6100 %hd %hhd", [] { ERRreport<6100>(nullptr, 5, 300); },
+       "Error Severe error: 5 44.\n"},
+      {"character", "6100 %c%d", [] { ERRreport<6100>(nullptr, 'A', 1); }, "Error Severe error: A1.\n"},
+      {"precision on a string", "8011 Bad magic in %.3s", [] { ERRreport<8011>(nullptr, "abcdef"); },
+       "Error Fatal error: Bad magic in abc.\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::DataDirBuilder(data).errors(withEntry(c.entry));
+    clear(stream);
+    c.report();
+    EXPECT_EQ(drain(stream), c.line);
+  }
+}
+
+TEST_F(ErrTest, SignedReportMatchesEveryClass) {
+  start();
+  struct Case {
+    const char *entry;
+    std::function<void()> report;
+    const char *text;  // null: refused
+  } cases[] = {
+      {"6006 %ld", [] { ERRreportSigned(nullptr, 6006, "l", -5L); }, "-5"},
+      {"6006 %d", [] { ERRreportSigned(nullptr, 6006, "l", -5L); }, nullptr},
+      {"6006 %lld", [] { ERRreportSigned(nullptr, 6006, "l", -5L); }, nullptr},
+      {"6006 %zu", [] { ERRreportSigned(nullptr, 6006, "L", static_cast<size_t>(7)); }, "7"},
+      {"6006 %lu", [] { ERRreportSigned(nullptr, 6006, "L", 7UL); }, "7"},
+      {"6006 %ld", [] { ERRreportSigned(nullptr, 6006, "L", 7UL); }, nullptr},
+      {"6006 %lld", [] { ERRreportSigned(nullptr, 6006, "q", LLONG_MIN); }, "-9223372036854775808"},
+      {"6006 %ld", [] { ERRreportSigned(nullptr, 6006, "q", LLONG_MIN); }, nullptr},
+      {"6006 %llx", [] { ERRreportSigned(nullptr, 6006, "Q", 255ULL); }, "ff"},
+      {"6006 %#x", [] { ERRreportSigned(nullptr, 6006, "u", 255u); }, "0xff"},
+      {"6006 %d", [] { ERRreportSigned(nullptr, 6006, "u", 255u); }, nullptr},
+      {"6006 %.2f|%lf", [] { ERRreportSigned(nullptr, 6006, "ff", 1.5, 0.25); }, "1.50|0.250000"},
+      {"6006 %Lf", [] { ERRreportSigned(nullptr, 6006, "f", 1.5); }, nullptr},
+      {"6006 %Lg", [] { ERRreportSigned(nullptr, 6006, "F", static_cast<long double>(2.5)); }, "2.5"},
+      {"6006 %g", [] { ERRreportSigned(nullptr, 6006, "F", static_cast<long double>(2.5)); }, nullptr},
+      {"6006 %p", [] { ERRreportSigned(nullptr, 6006, "p", static_cast<void *>(nullptr)); }, "(nil)"},
+      {"6006 %s", [] { ERRreportSigned(nullptr, 6006, "p", static_cast<void *>(nullptr)); }, nullptr},
+      {"6006 100%%", [] { ERRreportSigned(nullptr, 6006, ""); }, "100%"},
+      {"6006 %d", [] { ERRreportSigned(nullptr, 6006, ""); }, nullptr},
+      {"6006 plain", [] { ERRreportSigned(nullptr, 6006, nullptr); }, "plain"},
+      {"6006 %s", [] { ERRreportSigned(nullptr, 6006, nullptr); }, nullptr},
+      {"6006 %d", [] { ERRreportSigned(nullptr, 6006, "?", 1); }, nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.entry);
+    kit::DataDirBuilder(data).errors(withEntry(c.entry));
+    clear(stream);
+    c.report();
+    EXPECT_EQ(drain(stream), std::string("Error Severe error: ") + (c.text ? c.text : "Error Number 6006") + ".\n");
+  }
+}
+
+TEST_F(ErrTest, RefusedTextStillReachesHandlerAndContext) {
+  start();
+  kit::DataDirBuilder(data).errors(withEntry("6006 %s %n"));
+  std::vector<HandlerCall> calls;
+  ERRsetHandler(nullptr, recordCall, &calls);
+  ErrObject *tok = ERRnew("Tok");
+  char where[] = "line 9";
+  ERRsetContext(tok, contextWriter, where);
+  ERRreport<6006>(tok, "buffer");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].module, "Tok");
+  EXPECT_EQ(calls[0].text, "Severe error: Error Number 6006.");
+  EXPECT_EQ(calls[0].number, 6006);
+  EXPECT_EQ(calls[1].text, "line 9 near 6006");
+  EXPECT_EQ(drain(stream), "Tok Severe error: Error Number 6006.\nline 9 near 6006.\n");
+  ERRdestroy(tok);
+}
+
 TEST_F(ErrTest, DefaultLevelDoesNotAbortBelowNineThousand) {
   start();
   ERRreport(nullptr, 8999);
@@ -520,6 +669,19 @@ TEST_F(ErrDeathTest, ReachingTheAbortLevelDumpsCore) {
         ERRreport(err, 4000);
       },
       "^orvex Error: Bottom of errors\\.\nERR: Dumping core\\.\nCORE DUMP: ");
+}
+
+TEST_F(ErrDeathTest, RefusedTextStillDumpsCoreAtTheAbortLevel) {
+  start();
+  kit::DataDirBuilder(data).errors(withEntry("8011 %s %n"));
+  EXPECT_DEATH(
+      {
+        ErrObject *err = ERRnew("orvex");
+        ERRsetAbortLevel(err, 8000);
+        ERRsetStream(err, stderr);
+        ERRreport<8011>(err, "ovl");
+      },
+      "^orvex Fatal error: Error Number 8011\\.\nERR: Dumping core\\.\n");
 }
 
 }  // namespace
