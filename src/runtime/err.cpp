@@ -19,6 +19,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 #include "os.h"
@@ -290,7 +291,7 @@ long _digits(const char *&p) {
 // it, or 0 for one that takes no argument a message may pass (%n, wide
 // characters and strings, letters the measure does not know). The classes
 // are those of the message test, so a shipped text passes both.
-char _conversionClass(const std::string &length, char letter) {
+char _conversionClass(std::string_view length, char letter) {
   // z, j and t name long only where their types are as wide as long.
   auto asLong = [&](char sig) -> char {
     if (length == "l") return sig;
@@ -357,9 +358,9 @@ bool _textTakes(const char *format, const char *signature) {
         _digits(p);
       }
     }
-    std::string length;
-    if ((p[0] == 'h' && p[1] == 'h') || (p[0] == 'l' && p[1] == 'l')) length.assign(p, 2), p += 2;
-    else if (*p && std::strchr("hlLjzt", *p)) length.assign(p, 1), ++p;
+    std::string_view length;
+    if ((p[0] == 'h' && p[1] == 'h') || (p[0] == 'l' && p[1] == 'l')) length = {p, 2}, p += 2;
+    else if (*p && std::strchr("hlLjzt", *p)) length = {p, 1}, ++p;
     if (*p == '\0') return false;  // a text cut inside a conversion
     if (!take(_conversionClass(length, *p++))) return false;
   }
