@@ -139,7 +139,7 @@ int _BIOavailable(BioId *id) {
   _BIOlistAppend(id);
   if (id->fd >= 0) return 0;
   int fd = _BIOopenDescriptor(id->path, id->flags, id);
-  if (fd == -2) return -1;
+  if (fd == -2) errno = EMFILE;  // no descriptor could be released for it
   if (fd < 0) return _BIOfail(BIO_ERR_REOPEN);
   id->fd = fd;
   return 0;
@@ -170,12 +170,15 @@ int _BIOwriteBack(BioBuffer *b) {
   return 0;
 }
 
-/* The shared size of a file: every handle on it learns of growth, so that
-** the handles of one file see each other's unflushed writes whole. */
+/* The shared size of a file: every handle on it in the same pool learns of
+** growth, so that the handles of one file see each other's unflushed writes
+** whole. A handle in another pool cannot see those blocks before they reach
+** the disk; grown, it would take the missing bytes for a zero-filled gap. */
 void _BIOgrowSize(BioId *id, long end) {
   if (end <= id->size) return;
   for (BioId *p = _bioOldest; p; p = p->newer) {
-    if (p->device == id->device && p->inode == id->inode && p->size < end) p->size = end;
+    if (p->pool == id->pool && p->device == id->device && p->inode == id->inode && p->size < end)
+      p->size = end;
   }
   if (id->size < end) id->size = end;
 }

@@ -80,15 +80,19 @@ int _IBwriteAt(IBASE *ib, long offset, const void *buffer, long n) {
   return 0;
 }
 
-int _IBreadRecord(IBASE *ib, uint32_t offset, IbaseRecord *r) {
-  if (offset < _IBtableEnd(ib)) return _IBfail(IBASE_ERR_READ, 0);
-  unsigned char raw[IBASE_RECORD_SIZE];
-  if (_IBreadAt(ib, offset, raw, sizeof raw) != 0) return -1;
+void _IBdecodeRecord(const unsigned char *raw, IbaseRecord *r) {
   r->data = _IBget32(raw);
   r->length = _IBget32(raw + 4);
   r->keyLength = _IBget32(raw + 8);
   r->left = _IBget32(raw + 12);
   r->right = _IBget32(raw + 16);
+}
+
+int _IBreadRecord(IBASE *ib, uint32_t offset, IbaseRecord *r) {
+  if (offset < _IBtableEnd(ib)) return _IBfail(IBASE_ERR_READ, 0);
+  unsigned char raw[IBASE_RECORD_SIZE];
+  if (_IBreadAt(ib, offset, raw, sizeof raw) != 0) return -1;
+  _IBdecodeRecord(raw, r);
   return 0;
 }
 
@@ -104,15 +108,18 @@ int _IBwriteRecord(IBASE *ib, uint32_t offset, const IbaseRecord *r) {
 
 /* The search of a key in its bucket. Returns 1 found (*at, *record), 0
 ** not found (*last: the last record visited, 0 for an empty bucket; *side:
-** 0 left, 1 right), -1 on failure. */
+** 0 left, 1 right), -1 on failure. Each record and the leading bytes of its
+** key (at most length + 1 of them: enough to order the keys) come in one
+** read. */
 int _IBsearch(IBASE *ib, const unsigned char *key, int length, uint32_t bucket, uint32_t *at,
               IbaseRecord *record, uint32_t *last, int *side) {
   uint32_t offset = ib->buckets[bucket];
   *last = 0;
   *side = 0;
   if (offset == 0) return 0;
-  unsigned char *keyBuffer = static_cast<unsigned char *>(OSmalloc(static_cast<size_t>(length) + 1));
-  if (!keyBuffer) {
+  const long want = IBASE_RECORD_SIZE + static_cast<long>(length) + 1;
+  unsigned char *raw = static_cast<unsigned char *>(OSmalloc(static_cast<size_t>(want)));
+  if (!raw) {
     ERRreport<8000>(nullptr, "IBASE temp key buffer");
     return _IBfail(IBASE_ERR_READ, ENOMEM);
   }
@@ -123,26 +130,41 @@ int _IBsearch(IBASE *ib, const unsigned char *key, int length, uint32_t bucket, 
       _IBfail(IBASE_ERR_READ, 0);  // more records than there are: the links loop
       break;
     }
-    IbaseRecord r;
-    if (_IBreadRecord(ib, offset, &r) != 0) break;
-    long take = r.keyLength < static_cast<uint32_t>(length) + 1 ? static_cast<long>(r.keyLength) : length + 1L;
-    if (_IBreadAt(ib, static_cast<long>(offset) + IBASE_RECORD_SIZE, keyBuffer, take) != 0) break;
-    int c = IBASEcompareKeys(keyBuffer, static_cast<int>(take), key, length);
+    if (offset < _IBtableEnd(ib)) {
+      _IBfail(IBASE_ERR_READ, 0);
+      break;
+    }
+    // A record near the end of the file is followed by fewer bytes.
+    long n = _IBsize(ib) - static_cast<long>(offset);
+    if (n > want) n = want;
+    if (n < IBASE_RECORD_SIZE) {
+      _IBfail(IBASE_ERR_READ, 0);
+      break;
+    }
+    if (_IBreadAt(ib, offset, raw, n) != 0) break;
+    // Only the key length and the links matter on the way down.
+    const uint32_t keyLength = _IBget32(raw + 8);
+    long take = keyLength < static_cast<uint32_t>(length) + 1 ? static_cast<long>(keyLength) : length + 1L;
+    if (IBASE_RECORD_SIZE + take > n) {
+      _IBfail(IBASE_ERR_READ, 0);  // the key runs past the end of the file
+      break;
+    }
+    int c = IBASEcompareKeys(raw + IBASE_RECORD_SIZE, static_cast<int>(take), key, length);
     if (c == 0) {
       *at = offset;
-      *record = r;
+      _IBdecodeRecord(raw, record);
       result = 1;
       break;
     }
     *last = offset;
     *side = c > 0 ? 0 : 1;
-    offset = c > 0 ? r.left : r.right;
+    offset = _IBget32(raw + (c > 0 ? 12 : 16));
     if (offset == 0) {
       result = 0;
       break;
     }
   }
-  OSfree(keyBuffer);
+  OSfree(raw);
   return result;
 }
 
@@ -668,7 +690,11 @@ int IBASEclose(IBASE *ibase) {
 }
 
 int IBASEremove(IBASE *ibase) {
-  if (!ibase || OSremove(ibase->path) != 0) return _IBfail(IBASE_ERR_REMOVE, errno);
+  if (!ibase) return _IBfail(IBASE_ERR_REMOVE, EINVAL);
+  // The block file keeps the path made absolute at the open: a change of
+  // the working directory since then must not remove another file.
+  const char *path = ibase->bio ? ibase->bio->path : ibase->path;
+  if (OSremove(path) != 0) return _IBfail(IBASE_ERR_REMOVE, errno);
   return 0;
 }
 

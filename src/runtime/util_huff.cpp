@@ -213,8 +213,9 @@ int UTLhuffmanEncode(const char *source, unsigned char *destination, int size) {
 
 int _UTLhuffmanDecodeWalk(const unsigned char *source, int sourceLength, char *destination,
                           int size) {
-  if (!source || !destination || size < 1 || sourceLength < 0) return 0;
+  if (!source || !destination || sourceLength < 0) return 0;
   if (UTLhuffmanBuild() != 0) return 0;
+  if (size < 0) size = 0;  // no text ends within no room: 2137 below
   const HuffNode *n = _huff->nodes;
   long bit = 0;
   const long totalBits = static_cast<long>(sourceLength) * 8;
@@ -240,8 +241,9 @@ int _UTLhuffmanDecodeWalk(const unsigned char *source, int sourceLength, char *d
 }
 
 int UTLhuffmanDecode(const unsigned char *source, int sourceLength, char *destination, int size) {
-  if (!source || !destination || size < 1 || sourceLength < 0) return 0;
+  if (!source || !destination || sourceLength < 0) return 0;
   if (UTLhuffmanBuild() != 0) return 0;
+  if (size < 0) size = 0;  // no text ends within no room: 2137 below
   const HuffNode *n = _huff->nodes;
   const HuffEntry *table = _huff->table;
   // acc holds the next accBits unread bits top-aligned; past the end of the

@@ -38,9 +38,10 @@ int UTLhuffmanEncode(const char *source, unsigned char *destination, int size);
 ** (at most size bytes): byte by byte until a NUL is stored. Returns the
 ** number of bytes stored, the NUL included, or 0 when the text does not end
 ** within size bytes (2137) or the coded bits run out before its NUL (2139,
-** a damaged text: nothing past source + sourceLength is read). Null
-** arguments or a size below 1 give 0. On failure the destination holds what
-** was decoded so far (not terminated). */
+** a damaged text: nothing past source + sourceLength is read); a size below
+** 1 holds no text (2137, or 2139 when the bits run out first). Null
+** arguments or a negative sourceLength give 0 without a message. On failure
+** the destination holds what was decoded so far (not terminated). */
 int UTLhuffmanDecode(const unsigned char *source, int sourceLength, char *destination, int size);
 
 /* Reference decoder for tests: the same contract as UTLhuffmanDecode, one

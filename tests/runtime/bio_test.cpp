@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -232,6 +233,81 @@ TEST_F(Bio, CloseReportsAFailedWriteBack) {
   EXPECT_EQ(BIOgetError(), 6);
   EXPECT_NE(BIOgetErrno(), 0);
   EXPECT_EQ(BIOopenHandles(), 0);
+}
+
+// A dirty block whose write-back fails when its buffer is wanted again is
+// not given up: the request fails, the block stays cached with its data, and
+// the close reports the failure once more.
+TEST_F(Bio, AFailedWriteBackKeepsTheBlock) {
+  BioPool *pool = BIOnewPool(16, 1);
+  BioId *id = BIOopen(pool, "/dev/full", O_WRONLY, 0);
+  if (!id) {
+    BIOdestroyPool(pool);
+    GTEST_SKIP() << "no /dev/full";
+  }
+  ASSERT_EQ(BIOwrite(id, "data", 4), 4);
+  BIOseek(id, 16, 0);
+  char buf[8] = {};
+  BIOclearError();
+  EXPECT_EQ(BIOread(id, buf, 4), -1);  // block 16 needs the only buffer
+  EXPECT_EQ(BIOgetError(), 6);
+  EXPECT_EQ(BIOtell(id), 16);
+  BIOseek(id, 0, 0);
+  // The device reads as zeros: the block was filled before the write.
+  ASSERT_EQ(BIOread(id, buf, 8), 8);
+  EXPECT_EQ(std::string(buf, 8), std::string("data\0\0\0\0", 8));
+  EXPECT_EQ(pool->head->dirty, 1);
+  EXPECT_EQ(BIOclose(id), -1);
+  EXPECT_EQ(BIOgetError(), 6);
+  EXPECT_EQ(BIOdestroyPool(pool), 0);
+}
+
+// A handle released for another one is reopened with its flags less
+// O_CREAT: a file removed meanwhile is not made again, the read fails.
+TEST_F(Bio, ReopeningARemovedFileFails) {
+  BIOsetDescriptorLimit(1);
+  std::string path = tmp.write("gone", "contents");
+  BioId *a = BIOopen(nullptr, path.c_str(), O_RDWR | O_CREAT, 0666);
+  ASSERT_NE(a, nullptr);
+  BioId *b = BIOopen(nullptr, tmp.write("other", "x").c_str(), O_RDONLY, 0);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(a->fd, -1);
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  char buf[8];
+  BIOclearError();
+  EXPECT_EQ(BIOread(a, buf, 8), -1);
+  EXPECT_EQ(BIOgetError(), 12);
+  EXPECT_NE(BIOgetErrno(), 0);
+  EXPECT_FALSE(kit::exists(path));
+  EXPECT_EQ(BIOclose(a), 0);
+  EXPECT_EQ(BIOclose(b), 0);
+}
+
+// Handles of one file in different pools do not share blocks: one cannot
+// see what the other has not written back yet, and must not take it for a
+// gap of zeros either.
+TEST_F(Bio, OtherPoolsSeeOnlyTheDisk) {
+  std::string path = tmp.write("two-pools", "");
+  BioPool *p1 = BIOnewPool(64, 2), *p2 = BIOnewPool(64, 2);
+  BioId *a = BIOopen(p1, path.c_str(), O_RDWR, 0);
+  BioId *b = BIOopen(p2, path.c_str(), O_RDONLY, 0);
+  BioId *a2 = BIOopen(p1, path.c_str(), O_RDONLY, 0);
+  ASSERT_TRUE(a && b && a2);
+  ASSERT_EQ(BIOwrite(a, "hello", 5), 5);
+  char buf[8] = {};
+  EXPECT_EQ(BIOread(b, buf, 8), 0);
+  EXPECT_EQ(BIOseek(b, 0, 2), 0);
+  ASSERT_EQ(BIOread(a2, buf, 8), 5);  // the same pool sees it
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  EXPECT_EQ(BIOclose(a2), 0);
+  EXPECT_EQ(BIOclose(a), 0);  // written back now
+  EXPECT_EQ(BIOclose(b), 0);  // and what b cached of the file is forgotten
+  BioId *c = BIOopen(p2, path.c_str(), O_RDONLY, 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(readAll(c), "hello");
+  EXPECT_EQ(BIOclose(c), 0);
+  EXPECT_EQ(BIOdestroyPool(p1), 0);
+  EXPECT_EQ(BIOdestroyPool(p2), 0);
 }
 
 // Buffers are recycled in the order they were filled: a cache hit does not

@@ -5,6 +5,7 @@
 */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -228,60 +229,67 @@ TEST_F(Ibase, GetListInPiecesOf32767) {
 }
 
 // 10,000 keys in each mode, in a one-bucket file (one deep tree per mode)
-// and a many-bucket file, read back through a fresh open.
-TEST_F(Ibase, TenThousandKeysRoundTrip) {
+// and a many-bucket file, read back through a fresh open. One test per
+// file, so that they can run side by side: the one-bucket appended file is
+// a single chain of 10,000 records, and every lookup walks it.
+struct RoundTripCase {
+  const char *name;
+  int insertMode;
+  long expected;
+};
+
+class IbaseRoundTrip : public Ibase, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(IbaseRoundTrip, TenThousandKeys) {
   const int n = 10000;
-  struct {
-    const char *name;
-    int insertMode;
-    long expected;
-  } cases[] = {{"replace-one", 1, 1}, {"replace-many", 1, 150000}, {"append-one", 0, 1}, {"append-many", 0, 150000}};
-  std::vector<int> order(n);
-  for (int i = 0; i < n; i++) order[i] = i;
+  const RoundTripCase &c = GetParam();
   std::mt19937 rng(7);
-  for (const auto &c : cases) {
-    std::vector<std::string> keys;
-    for (int i = 0; i < n; i++) keys.push_back(keyOf(i));
-    if (c.insertMode == 0) {
-      // Append mode is right only for ascending keys.
-      std::sort(keys.begin(), keys.end(), [](const std::string &x, const std::string &y) {
-        return IBASEcompareKeys(x.data(), int(x.size()), y.data(), int(y.size())) < 0;
-      });
-    } else {
-      std::shuffle(keys.begin(), keys.end(), rng);
-    }
-    std::string path = tmp.file(c.name);
-    IBASE *w = IBASEcreate(path.c_str(), 1, c.expected, c.insertMode);
-    ASSERT_NE(w, nullptr);
-    for (int i = 0; i < n; i++) {
-      const std::string &k = keys[size_t(i)];
-      if (i % 10 == 9) {
-        ASSERT_EQ(IBASEput(w, k.data(), int(k.size()), nullptr, 0, i, i + 1), 0);
-      } else {
-        std::string v = valueOf(i);
-        ASSERT_EQ(IBASEput(w, k.data(), int(k.size()), v.data(), long(v.size()), 0, 0), 0);
-      }
-    }
-    ASSERT_EQ(IBASEclose(w), 0) << c.name;
-    IBASE *r = IBASEopen(path.c_str(), 1);
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->records, uint32_t(n));
-    for (int i = 0; i < n; i++) {
-      const std::string &k = keys[size_t(i)];
-      if (i % 10 == 9) {
-        intptr_t a = 0, b = 0;
-        ASSERT_EQ(IBASEget(r, k.data(), int(k.size()), nullptr, &a, &b), -3) << c.name << " " << i;
-        EXPECT_EQ(a, i);
-        EXPECT_EQ(b, i + 1);
-      } else {
-        ASSERT_EQ(getString(r, k), valueOf(i)) << c.name << " " << i;
-      }
-    }
-    EXPECT_EQ(getString(r, "k"), "<none>");
-    EXPECT_EQ(getString(r, "k0000001"), "<none>");
-    IBASEcloseReadOnly(r);
+  std::vector<std::string> keys;
+  for (int i = 0; i < n; i++) keys.push_back(keyOf(i));
+  if (c.insertMode == 0) {
+    // Append mode is right only for ascending keys.
+    std::sort(keys.begin(), keys.end(), [](const std::string &x, const std::string &y) {
+      return IBASEcompareKeys(x.data(), int(x.size()), y.data(), int(y.size())) < 0;
+    });
+  } else {
+    std::shuffle(keys.begin(), keys.end(), rng);
   }
+  std::string path = tmp.file(c.name);
+  IBASE *w = IBASEcreate(path.c_str(), 1, c.expected, c.insertMode);
+  ASSERT_NE(w, nullptr);
+  for (int i = 0; i < n; i++) {
+    const std::string &k = keys[size_t(i)];
+    if (i % 10 == 9) {
+      ASSERT_EQ(IBASEput(w, k.data(), int(k.size()), nullptr, 0, i, i + 1), 0);
+    } else {
+      std::string v = valueOf(i);
+      ASSERT_EQ(IBASEput(w, k.data(), int(k.size()), v.data(), long(v.size()), 0, 0), 0);
+    }
+  }
+  ASSERT_EQ(IBASEclose(w), 0) << c.name;
+  IBASE *r = IBASEopen(path.c_str(), 1);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->records, uint32_t(n));
+  for (int i = 0; i < n; i++) {
+    const std::string &k = keys[size_t(i)];
+    if (i % 10 == 9) {
+      intptr_t a = 0, b = 0;
+      ASSERT_EQ(IBASEget(r, k.data(), int(k.size()), nullptr, &a, &b), -3) << c.name << " " << i;
+      EXPECT_EQ(a, i);
+      EXPECT_EQ(b, i + 1);
+    } else {
+      ASSERT_EQ(getString(r, k), valueOf(i)) << c.name << " " << i;
+    }
+  }
+  EXPECT_EQ(getString(r, "k"), "<none>");
+  EXPECT_EQ(getString(r, "k0000001"), "<none>");
+  IBASEcloseReadOnly(r);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, IbaseRoundTrip,
+                         ::testing::Values(RoundTripCase{"replace_one", 1, 1}, RoundTripCase{"replace_many", 1, 150000},
+                                           RoundTripCase{"append_one", 0, 1}, RoundTripCase{"append_many", 0, 150000}),
+                         [](const ::testing::TestParamInfo<RoundTripCase> &p) { return std::string(p.param.name); });
 
 TEST_F(Ibase, ReplaceModeReusesFreeSpace) {
   std::string path = tmp.file("free.ib");
@@ -327,6 +335,149 @@ TEST_F(Ibase, ReservedAreaGivesTheFileItsLength) {
   long n = 0;
   EXPECT_EQ(getString(r, "r", &n), std::string(5000, '\0'));
   IBASEcloseReadOnly(r);
+}
+
+// Lays out one record by hand: its five words, then its key.
+void putRecord(std::string &f, size_t at, uint32_t data, uint32_t length, const std::string &key,
+               uint32_t left, uint32_t right) {
+  if (f.size() < at + 20 + key.size()) f.resize(at + 20 + key.size(), '\0');
+  putBe32(f, at, data);
+  putBe32(f, at + 4, length);
+  putBe32(f, at + 8, uint32_t(key.size()));
+  putBe32(f, at + 12, left);
+  putBe32(f, at + 16, right);
+  f.replace(at + 20, key.size(), key);
+}
+
+std::string header(uint32_t version, uint32_t buckets, uint32_t records, uint32_t longest, uint32_t variant) {
+  std::string f(88, '\xa5');
+  f.replace(0, 8, "IBASE***");
+  putBe32(f, 8, version);
+  putBe32(f, 12, 0);
+  putBe32(f, 16, buckets);
+  putBe32(f, 20, records);
+  putBe32(f, 24, longest);
+  putBe32(f, 28, variant);
+  return f;
+}
+
+// A file laid out by hand from the format, not by the writer: three buckets
+// of the 16-byte hash variant, data stored apart from the records, trees
+// with left and right links. The buckets were worked out by hand from the
+// hash's definition. A reader that hashed the whole key would look for the
+// two long keys in buckets 2 and 0, one that took bytes unsigned would look
+// for "\xe9t\xe9" and "\xff\x80" in bucket 0.
+TEST_F(Ibase, ReadsAFileLaidOutByHand) {
+  const std::string tail1 = "0123456789abcdefTAIL1", tail2 = "0123456789abcdefTAIL2";
+  std::string f = header(0x00010602, 3, 10, 21, IBASE_SHORT_HASH);
+  f.resize(100, '\0');
+  putBe32(f, 88, 124);  // bucket 0: pear < kiwi on its left
+  putBe32(f, 92, 172);  // bucket 1: apple, tail1 on its left (tail2 right of it), zebra on its right
+  putBe32(f, 96, 304);  // bucket 2: mango, fig on its left, \xe9t\xe9 right, then \xff\x80
+  f += "apple data";              // 100..109
+  f += "tail one";                // 110..117
+  f += std::string("ab\0cd", 5);  // 118..122
+  putRecord(f, 124, 0, 0, "pear", 148, 0);
+  putRecord(f, 148, 0x80000007, 42, "kiwi", 0, 0);
+  putRecord(f, 172, 100, 10, "apple", 222, 197);
+  putRecord(f, 197, 0, 0, "zebra", 0, 0);
+  putRecord(f, 222, 110, 8, tail1, 0, 263);
+  putRecord(f, 263, 118, 5, tail2, 0, 0);
+  putRecord(f, 304, 329, 4, "mango", 333, 356);
+  f += "MANG";  // 329..332, behind mango's key
+  putRecord(f, 333, 0xFFFFFFFF, 0x12345678, "fig", 0, 0);
+  putRecord(f, 356, 0, 0, "\xe9t\xe9", 0, 379);
+  putRecord(f, 379, 100, 10, "\xff\x80", 0, 0);
+  ASSERT_EQ(f.size(), 401u);
+  std::string path = tmp.write("hand.ib", f);
+
+  IBASE *ib = IBASEopen(path.c_str(), 1);
+  ASSERT_NE(ib, nullptr);
+  EXPECT_EQ(ib->bucketCount, 3u);
+  EXPECT_EQ(ib->variant, IBASE_SHORT_HASH);
+  struct {
+    std::string key;
+    long result;
+    std::string data;  // for a result of 0 or more
+    intptr_t a, b;     // for -3
+  } cases[] = {
+      {"pear", -4, "", 0, 0},
+      {"kiwi", -3, "", 42, 7},
+      {"apple", 10, "apple data", 0, 0},
+      {"zebra", -4, "", 0, 0},
+      {tail1, 8, "tail one", 0, 0},
+      {tail2, 5, std::string("ab\0cd", 5), 0, 0},
+      {"mango", 4, "MANG", 0, 0},
+      {"fig", -3, "", 0x12345678, 0x7FFFFFFF},
+      {"\xe9t\xe9", -4, "", 0, 0},
+      {"\xff\x80", 10, "apple data", 0, 0},
+      // Misses along each tree: prefixes, extensions, and a key sharing
+      // the hashed 16 bytes.
+      {"pea", -1, "", 0, 0},
+      {"kiwis", -1, "", 0, 0},
+      {"appl", -1, "", 0, 0},
+      {"0123456789abcdef", -1, "", 0, 0},
+      {"0123456789abcdefTAIL3", -1, "", 0, 0},
+      {"zz", -1, "", 0, 0},
+      {"\xff", -1, "", 0, 0},
+  };
+  for (const auto &c : cases) {
+    char *data = nullptr;
+    intptr_t a = -7, b = -7;
+    IBASEclearError();
+    long r = IBASEget(ib, c.key.data(), int(c.key.size()), &data, &a, &b);
+    EXPECT_EQ(r, c.result) << c.key;
+    if (c.result >= 0) {
+      ASSERT_NE(data, nullptr) << c.key;
+      EXPECT_EQ(std::string(data, size_t(r)), c.data) << c.key;
+    } else {
+      EXPECT_EQ(data, nullptr) << c.key;
+    }
+    if (c.result == -3) {
+      EXPECT_EQ(a, c.a) << c.key;
+      EXPECT_EQ(b, c.b) << c.key;
+    }
+    if (c.result == -1) {
+      EXPECT_EQ(IBASEgetError(), IBASE_ERR_NOT_FOUND) << c.key;
+    }
+    OSfree(data);
+  }
+  // Bucket by bucket, in key order within each: the keys without data.
+  std::string dumped = tmp.file("hand.txt");
+  FILE *out = std::fopen(dumped.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(IBASEdumpKeys(ib, out), 0);
+  std::fclose(out);
+  EXPECT_EQ(kit::readFile(dumped), "pear\nzebra\n\xe9t\xe9\n");
+  IBASEcloseReadOnly(ib);
+}
+
+// The writer's bytes, worked out by hand: one bucket, so the tree alone
+// decides where each record is linked; a replaced value that no longer fits
+// moves to the end of the file (its old 2 bytes are too few to keep free).
+TEST_F(Ibase, WritesTheBytesLaidOutByHand) {
+  std::string path = tmp.file("w.ib");
+  IBASE *w = IBASEcreate(path.c_str(), 1, 15, 1);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(IBASEput(w, "m", 1, "MM", 2, 0, 0), 0);
+  ASSERT_EQ(IBASEput(w, "c", 1, nullptr, 0, 5, 6), 0);
+  ASSERT_EQ(IBASEput(w, "t", 1, nullptr, 0, 0, 0), 0);
+  ASSERT_EQ(IBASEput(w, "a", 1, "A", 1, 0, 0), 0);
+  ASSERT_EQ(IBASEput(w, "m", 1, "XYZ", 3, 0, 0), 0);
+  ASSERT_EQ(IBASEclose(w), 0);
+
+  std::string want = header(0x00010604, 1, 4, 1, 1);
+  putBe32(want, 12, 0x12345678);
+  want.resize(92, '\0');
+  putBe32(want, 88, 92);
+  putRecord(want, 92, 179, 3, "m", 115, 136);  // first at 113 with 2 bytes "MM"
+  want += "MM";                                 // 113..114, left behind
+  putRecord(want, 115, 0x80000006, 5, "c", 157, 0);
+  putRecord(want, 136, 0, 0, "t", 0, 0);
+  putRecord(want, 157, 178, 1, "a", 0, 0);
+  want += "A";    // 178
+  want += "XYZ";  // 179..181
+  EXPECT_EQ(kit::readFile(path), want);
 }
 
 TEST_F(Ibase, MagicAndVersionChecks) {
@@ -464,6 +615,22 @@ TEST_F(Ibase, RemoveDeletesTheFile) {
   EXPECT_FALSE(kit::exists(path));
   EXPECT_EQ(IBASEremove(ib), -1);
   EXPECT_EQ(IBASEgetError(), IBASE_ERR_REMOVE);
+  IBASEcloseReadOnly(ib);
+}
+
+// A file opened by a relative name is the one removed, wherever the
+// working directory has gone since; a namesake there stays.
+TEST_F(Ibase, RemoveAfterAChangeOfDirectory) {
+  std::string good = kit::readFile(smallFile());
+  std::string opened = tmp.write("work/rel.ib", good);
+  ASSERT_EQ(opened, work + "/rel.ib");
+  IBASE *ib = IBASEopen("rel.ib", 1);
+  ASSERT_NE(ib, nullptr);
+  std::string namesake = tmp.write("elsewhere/rel.ib", good);
+  env.chdir(tmp.file("elsewhere"));
+  EXPECT_EQ(IBASEremove(ib), 0);
+  EXPECT_FALSE(kit::exists(opened));
+  EXPECT_TRUE(kit::exists(namesake));
   IBASEcloseReadOnly(ib);
 }
 

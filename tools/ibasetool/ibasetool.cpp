@@ -192,7 +192,9 @@ int _dumpRecord(void *data, const char *key, int keyLength, const IbaseRecord *r
     std::fprintf(s->out, "#%u %u", record->length, record->data & 0x7FFFFFFFu);
   } else {
     // Read through the record itself: in an appended file an older record
-    // of the same key is not what a lookup finds.
+    // of the same key is not what a lookup finds. A length the file cannot
+    // hold is damage, not a size to allocate.
+    if (static_cast<long>(record->data) + static_cast<long>(record->length) > s->ib->bio->size) return -2;
     std::string buf(record->length, '\0');
     if (BIOseek(s->ib->bio, record->data, 0) != static_cast<long>(record->data) ||
         BIOread(s->ib->bio, buf.data(), static_cast<long>(buf.size())) != static_cast<long>(buf.size())) {
