@@ -4,8 +4,9 @@
 ** shared pool of cached fixed-size blocks.
 **
 ** A pool's buffers are keyed by device, inode and block offset, so every
-** handle on one file shares its cached blocks and sees the others' writes
-** before they reach the disk. Buffers are recycled in the order they were
+** handle on one file in a pool shares its cached blocks, its size and the
+** others' writes before they reach the disk (a handle in another pool sees
+** only the disk). Buffers are recycled in the order they were
 ** filled (a cache hit does not move a buffer); a dirty buffer is written
 ** back when it is recycled, when its file is closed or when its pool is
 ** destroyed. The last handle that wrote into a buffer owns it and writes it

@@ -175,8 +175,8 @@ int IBASEput(IBASE *ibase, const void *key, int keyLength, const void *data, lon
 ** when the header, table or a cached block could not be written. Null: 0. */
 int IBASEclose(IBASE *ibase);
 
-/* Removes the file of an open handle (the handle stays open). 0, or -1
-** with code 10. */
+/* Removes the file of an open handle (the handle stays open), by the
+** absolute path it was opened with. 0, or -1 with code 10. */
 int IBASEremove(IBASE *ibase);
 
 /* The clock of the header's time field (null: the system clock), so that

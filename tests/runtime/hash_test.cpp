@@ -65,7 +65,7 @@ TEST(Hash, ChainCountIsTheNextPowerOfTwo) {
     EXPECT_EQ(table.t->mask, static_cast<intptr_t>(8 * count - 8)) << size;
     EXPECT_NE(table.t->arena, nullptr);
   }
-  for (int size : {0, -1, INT_MIN}) EXPECT_EQ(HSHnew(size), nullptr) << size;
+  for (int size : {0, -1, INT_MIN, (1 << 30) + 1, INT_MAX}) EXPECT_EQ(HSHnew(size), nullptr) << size;
 }
 
 TEST(Hash, LowBitsNeverChooseTheChainAndChainsStaySorted) {
@@ -153,6 +153,30 @@ TEST(Hash, RemovalUnderTheCursorLetsTheIterationContinue) {
   }
   EXPECT_EQ(met, 50);
   EXPECT_TRUE(walk(table.t).empty());
+}
+
+// Clearing frees the entries: a cursor that stood on one must not be
+// followed afterwards (the sanitizer catches a read of a freed entry), and
+// an iteration after new entries sees only those.
+TEST(Hash, ClearEmptiesAStandingCursor) {
+  for (bool multi : {false, true}) {
+    SCOPED_TRACE(multi);
+    Table table(4);
+    for (intptr_t k : {8, 16, 24, 88}) HSHput(table.t, k, k);
+    if (multi) {
+      HSHaddMulti(table.t, 16, 1);
+      HSHfindMulti(table.t, 16);
+    } else {
+      HSHfirst(table.t);
+    }
+    ASSERT_EQ(multi ? HSHnextMulti(table.t, nullptr, nullptr) : HSHnext(table.t, nullptr, nullptr), 1);
+    HSHclear(table.t);
+    EXPECT_EQ(HSHnext(table.t, nullptr, nullptr), 0);
+    EXPECT_EQ(HSHnextMulti(table.t, nullptr, nullptr), 0);
+    EXPECT_EQ(HSHget(table.t, 16), 0);
+    HSHput(table.t, 40, 5);
+    EXPECT_EQ(walk(table.t), (Pairs{{40, 5}}));
+  }
 }
 
 TEST(Hash, StartAtBeginsAtTheGivenChain) {

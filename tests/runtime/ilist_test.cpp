@@ -150,6 +150,19 @@ TEST_F(IlistTest, PositionsCountFromEitherEnd) {
       EXPECT_EQ(n, nullptr) << c.p;
     EXPECT_EQ(ILISTposition(list, c.p), c.position) << c.p;
   }
+  // The last lookup that found an item leaves its position from the head.
+  const std::pair<intptr_t (*)(ILIST *), int> lookups[] = {
+      {[](ILIST *l) { return ILISTgetAt(l, -1); }, 3},
+      {[](ILIST *l) { return ILISTfind(l, "b"); }, 2},
+      {[](ILIST *l) { return static_cast<intptr_t>(ILISTsetAt(l, 1, -3)); }, 1},
+      {[](ILIST *l) { return reinterpret_cast<intptr_t>(ILISTnameAt(l, -2)); }, 2},
+      {[](ILIST *l) { return ILISTfind(l, "zz"); }, -1},
+  };
+  for (const auto &[lookup, position] : lookups) {
+    list->lastPosition = 99;
+    lookup(list);
+    EXPECT_EQ(list->lastPosition, position);
+  }
   EXPECT_EQ(ILISTfirst(list), 1);
   EXPECT_EQ(ILISTlast(list), 3);
   EXPECT_STREQ(ILISTfirstName(list), "a");
@@ -264,6 +277,26 @@ TEST_F(IlistTest, SortedInsertionKeepsOrderAndEqualNamesInArrivalOrder) {
     std::vector<int> results;
     intptr_t d = 1;
     for (const char *n : c.names) results.push_back(ILISTinsertSorted(list, n, d++));
+    EXPECT_EQ(results, c.results) << c.order;
+    EXPECT_EQ(names(list), c.order);
+    ILISTdestroy(list);
+  }
+  // With a compare map the order is the mapped one and names that map
+  // alike count as equal (arrival order kept); the names stay as given.
+  const struct {
+    const unsigned char *map;
+    std::vector<const char *> names;
+    std::vector<int> results;
+    const char *order;
+  } mapped[] = {
+      {STRlowerMap, {"b", "A", "a", "B", "c"}, {1, 1, 2, 4, 5}, "A,a,b,B,c"},
+      {STRlowerMap, {"Kiwi", "apple", "Fig", "banana"}, {1, 1, 2, 2}, "apple,banana,Fig,Kiwi"},
+      {nullptr, {"Kiwi", "apple", "Fig", "banana"}, {1, 2, 1, 4}, "Fig,Kiwi,apple,banana"},
+  };
+  for (const auto &c : mapped) {
+    ILIST *list = ILISTnew(1, 1, c.map, nullptr);
+    std::vector<int> results;
+    for (const char *n : c.names) results.push_back(ILISTinsertSorted(list, n, 1));
     EXPECT_EQ(results, c.results) << c.order;
     EXPECT_EQ(names(list), c.order);
     ILISTdestroy(list);

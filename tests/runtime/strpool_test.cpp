@@ -205,6 +205,23 @@ TEST(StrPool, ClearEmptiesAndReusesTheArena) {
   for (auto &n : names) EXPECT_EQ(STPget(pool.p, n.c_str()), 2);
 }
 
+// A clear hands the arena's blocks out again: a cursor left standing would
+// read whatever the next additions wrote there. After a clear the cursor is
+// empty, and a new iteration meets only what was added since.
+TEST(StrPool, ClearEmptiesAStandingCursor) {
+  Pool pool(1);
+  for (const char *s : {"a", "b", "c", "d"}) STPadd(pool.p, s, 1);
+  STPfirst(pool.p);
+  ASSERT_EQ(STPnext(pool.p, nullptr, nullptr), 1);
+  STPclear(pool.p);
+  EXPECT_EQ(STPnext(pool.p, nullptr, nullptr), 0);
+  STPadd(pool.p, "x", 2);
+  STPadd(pool.p, "y", 3);
+  EXPECT_EQ(STPnext(pool.p, nullptr, nullptr), 0);  // not until STPfirst
+  // "x" 120 in chain 0, "y" 121 in chain 1.
+  EXPECT_EQ(walk(pool.p), (Seen{{"x", 2}, {"y", 3}}));
+}
+
 TEST(StrPool, PooledStringsStayValidWhileThePoolGrows) {
   Pool pool(8);
   std::vector<std::pair<std::string, const char *>> kept;

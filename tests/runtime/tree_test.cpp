@@ -113,6 +113,35 @@ TEST_F(TreeTest, SplaysOnlyWhenTheCountBeforeInsertionIsAMultipleOfFive) {
   }
 }
 
+// The rule is the count before the insertion, not the number of calls:
+// deletions and items found present shift the insertions that splay.
+TEST_F(TreeTest, SplayFollowsTheCountBeforeTheInsertion) {
+  struct Case {
+    const char *what;
+    std::vector<intptr_t> inserted;
+    std::vector<intptr_t> deleted;
+    intptr_t next;   // inserted afterwards
+    bool splayed;    // next is at the root afterwards
+  } const cases[] = {
+      {"count 5 after two deletions", {1, 2, 3, 4, 5, 6, 7}, {2, 3}, 8, true},
+      {"count 6 after a deletion", {1, 2, 3, 4, 5, 6, 7}, {2}, 8, false},
+      {"count 10 after deletions", {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120}, {10, 20}, 5, true},
+      {"count 4 with found items between", {1, 2, 3, 2, 3, 4, 1}, {}, 9, false},
+      {"count 5 with found items between", {1, 2, 3, 2, 3, 4, 1, 5}, {}, 9, true},
+      {"count 5 reached by deleting from 6", {50, 40, 30, 20, 10, 60}, {60}, 25, true},
+  };
+  for (const Case &c : cases) {
+    Tree *tree = TREEnew(0, byValue, nullptr, nullptr);
+    for (intptr_t i : c.inserted) TREEinsert(tree, i);
+    for (intptr_t d : c.deleted) ASSERT_EQ(TREEdelete(tree, d), d) << c.what;
+    intptr_t rootBefore = tree->root->item;
+    ASSERT_EQ(TREEinsert(tree, c.next), c.next) << c.what;
+    EXPECT_EQ(tree->root->item, c.splayed ? c.next : rootBefore) << c.what;
+    inOrder(tree);
+    TREEdestroy(tree);
+  }
+}
+
 TEST_F(TreeTest, SplayRotationsGiveTheExpectedShape) {
   // 50, 30, 70, 20, 40 then 35 (count 5 before it): 35 is 40's left child,
   // a zig-zag under 30 and then a zig at the root.
@@ -272,7 +301,13 @@ TEST_F(TreeTest, ClearAndDestroyHandleLongPaths) {
   intptr_t item, expect = 1;
   while (TREEnext(tree, &item)) ASSERT_EQ(item, expect++);
   EXPECT_EQ(expect, n + 1);
+  // The cursor stands inside the tree when it is cleared: it must not be
+  // followed into the freed nodes.
+  TREEseek(tree, n / 2);
+  ASSERT_EQ(TREEnext(tree, &item), 1);
   EXPECT_EQ(TREEclear(tree), 1);
+  EXPECT_EQ(TREEnext(tree, &item), 0);
+  EXPECT_EQ(TREEreplaceLast(tree, 1), 0);
   EXPECT_EQ(TREEcount(tree), 0);
   EXPECT_EQ(tree->root, nullptr);
   EXPECT_EQ(TREEfind(tree, 5), 0);
@@ -392,7 +427,15 @@ TEST_F(TreeTest, LongRandomSequenceMatchesStdMultiset) {
       } else {
         records.push_back(std::make_unique<Rec>(Rec{key, ++serial}));
         const Rec *r = records.back().get();
+        const int countBefore = TREEcount(tree);
+        const intptr_t rootBefore = tree->root ? tree->root->item : 0;
         ASSERT_EQ(TREEinsert(tree, word(r)), word(r)) << step;
+        // Splayed to the root exactly when the count before was 5, 10, ...
+        if (countBefore > 0 && countBefore % 5 == 0) {
+          ASSERT_EQ(tree->root->item, word(r)) << step;
+        } else if (countBefore > 0) {
+          ASSERT_EQ(tree->root->item, rootBefore) << step;
+        }
         model.insert({key, serial});
         keys.insert(key);
       }
