@@ -502,7 +502,10 @@ int BIOclose(BioId *id) {
   return result;
 }
 
-long BIOread(BioId *id, void *buffer, long n) {
+// Copies up to n bytes from the handle's position, block by block; with a
+// delimiter (0..255) it stops after the first byte equal to it, with -1 it
+// copies all n. A short block (the end of the file) ends the copy.
+static long _BIOcopyOut(BioId *id, void *buffer, long n, int delimiter) {
   if (!id || (!buffer && n > 0) || n < 0) return _BIOfail(BIO_ERR_ARGUMENT);
   if (id->position < 0) return _BIOfail(BIO_ERR_NEGATIVE);
   const long bs = id->pool->blockSize;
@@ -520,14 +523,22 @@ long BIOread(BioId *id, void *buffer, long n) {
     if (b->valid <= start) break;
     long take = b->valid - start;
     if (take > n - copied) take = n - copied;
+    bool found = false;
+    if (delimiter >= 0) {
+      const void *hit = std::memchr(b->data + start, delimiter, static_cast<size_t>(take));
+      found = hit != nullptr;
+      if (found) take = static_cast<const char *>(hit) - (b->data + start) + 1;
+    }
     OSmemcpy(out + copied, b->data + start, static_cast<size_t>(take));
     copied += take;
     p += take;
-    if (b->valid < bs) break;
+    if (found || b->valid < bs) break;
   }
   id->position = p;
   return copied;
 }
+
+long BIOread(BioId *id, void *buffer, long n) { return _BIOcopyOut(id, buffer, n, -1); }
 
 long BIOwrite(BioId *id, const void *buffer, long n) {
   if (!id || (!buffer && n > 0) || n < 0) return _BIOfail(BIO_ERR_ARGUMENT);
@@ -586,34 +597,7 @@ int BIOputc(BioId *id, int byte) {
 }
 
 long BIOreadUntil(BioId *id, void *buffer, long n, int delimiter) {
-  if (!id || (!buffer && n > 0) || n < 0) return _BIOfail(BIO_ERR_ARGUMENT);
-  if (id->position < 0) return _BIOfail(BIO_ERR_NEGATIVE);
-  const long bs = id->pool->blockSize;
-  const unsigned char want = static_cast<unsigned char>(delimiter);
-  char *out = static_cast<char *>(buffer);
-  long p = id->position;
-  long copied = 0;
-  while (copied < n) {
-    long offset = p - p % bs;
-    BioBuffer *b = _BIOgetBlock(id, offset, false);
-    if (!b) {
-      if (copied == 0) return -1;
-      break;
-    }
-    long start = p - offset;
-    if (b->valid <= start) break;
-    long take = b->valid - start;
-    if (take > n - copied) take = n - copied;
-    const void *hit = std::memchr(b->data + start, want, static_cast<size_t>(take));
-    bool found = hit != nullptr;
-    if (found) take = static_cast<const char *>(hit) - (b->data + start) + 1;
-    OSmemcpy(out + copied, b->data + start, static_cast<size_t>(take));
-    copied += take;
-    p += take;
-    if (found || b->valid < bs) break;
-  }
-  id->position = p;
-  return copied;
+  return _BIOcopyOut(id, buffer, n, static_cast<unsigned char>(delimiter));
 }
 
 long BIOscan(BioId *id, int byte, int whence, int direction) {
