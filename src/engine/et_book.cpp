@@ -485,6 +485,9 @@ const char *ETdoctype(BookHandle *h) {
 
 long ETsubtreeSize(BookHandle *h, eid node) {
   if (!_ETvalid(h, "ETsubtreeSize") || node == 0 || node > h->nodeCount) return 0;
+  // Counted in long: a header may claim the largest count a node number
+  // holds, and one past it must not wrap to 0.
   eid after = ETnextOutside(h, h->root, node);
-  return static_cast<long>(after ? after : h->nodeCount + 1) - static_cast<long>(node);
+  long end = after ? static_cast<long>(after) : static_cast<long>(h->nodeCount) + 1;
+  return end - static_cast<long>(node);
 }

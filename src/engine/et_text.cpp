@@ -293,9 +293,11 @@ namespace {
 long extentOf(BookHandle *h, eid top) {
   long start = _ETdataOffset(h, top);
   if (start < 0) return 0;
-  long size = ETsubtreeSize(h, top);
-  eid after = top + static_cast<eid>(size);
-  long end = after <= h->nodeCount ? _ETdataOffset(h, after) : h->dataSize;
+  // The node after the subtree, in long so that one past the last node
+  // stays past it.
+  long after = static_cast<long>(top) + ETsubtreeSize(h, top);
+  long end = after <= static_cast<long>(h->nodeCount) ? _ETdataOffset(h, static_cast<eid>(after))
+                                                      : h->dataSize;
   return end > start ? end - start : 0;
 }
 }  // namespace

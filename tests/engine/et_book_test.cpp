@@ -508,6 +508,30 @@ TEST_F(Damage, TruncatedRecords) {
   ETclose(h);
 }
 
+// A header that counts more nodes than the file holds, up to the largest
+// count a node number holds: the root's subtree still spans the count (one
+// past the last node must not wrap to 0), so the real nodes keep their text.
+TEST_F(Damage, NodeCountBeyondTheRecords) {
+  for (uint32_t count : {1000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(count);
+    BookHandle *h = damaged([&] { patch(edr(), 44, count); });
+    ASSERT_NE(h, nullptr);
+    Reports reports;
+    EXPECT_EQ(ETsubtreeSize(h, 1), static_cast<long>(count));
+    EXPECT_EQ(ETlastDescendant(h, 1), count);
+    EXPECT_EQ(ETinSubtree(h, s.n(s.obj), 1), 1);
+    char *text = ETcontent(h, 1, 200);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(std::string(text).find("Hello world, this is text."), std::string::npos);
+    OSfree(text);
+    EXPECT_GT(ETpositionFraction(h, 1, s.n(s.p1text)), 0.0);
+    EXPECT_STREQ(ETqtag(h, s.book.nodeCount() + 1), "");
+    EXPECT_TRUE(reports.has(6196));
+    exercise(h);
+    ETclose(h);
+  }
+}
+
 TEST_F(Damage, CompressedTextWithBadBits) {
   Options o;
   o.compress = true;
