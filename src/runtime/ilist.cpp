@@ -284,28 +284,26 @@ void ILISTfreeSpare(ILIST *list) {
 
 //----- insertion
 
-int ILISTprepend(ILIST *list, const char *name, intptr_t data) {
+// Insertion at either end needs a list that keeps no order; both refusals
+// are reported without the list's error module.
+static bool _ILISTendsOpen(const ILIST *list) {
   if (!list) {
     ERRreport<6400>(nullptr);
-    return 0;
+    return false;
   }
   if (list->sorted) {
     ERRreport<6406>(nullptr);
-    return 0;
+    return false;
   }
-  return _ILISTinsert(list, name, data, list->head);
+  return true;
+}
+
+int ILISTprepend(ILIST *list, const char *name, intptr_t data) {
+  return _ILISTendsOpen(list) ? _ILISTinsert(list, name, data, list->head) : 0;
 }
 
 int ILISTappend(ILIST *list, const char *name, intptr_t data) {
-  if (!list) {
-    ERRreport<6400>(nullptr);
-    return 0;
-  }
-  if (list->sorted) {
-    ERRreport<6406>(nullptr);
-    return 0;
-  }
-  return _ILISTinsert(list, name, data, nullptr);
+  return _ILISTendsOpen(list) ? _ILISTinsert(list, name, data, nullptr) : 0;
 }
 
 int ILISTinsertAt(ILIST *list, const char *name, intptr_t data, int p) {

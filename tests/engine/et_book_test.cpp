@@ -136,7 +136,8 @@ TEST_F(Book, AllocationFailuresFailCleanly) {
       ETclose(h);
     }
     EXPECT_EQ(BIOopenHandles(), 0);
-    seen.insert(seen.end(), reports.numbers.begin(), reports.numbers.end());
+    const std::vector<int> got = reports.numbers();
+    seen.insert(seen.end(), got.begin(), got.end());
   }
   EXPECT_GT(opened, 0);
   auto has = [&](int n) { return std::find(seen.begin(), seen.end(), n) != seen.end(); };
@@ -545,7 +546,7 @@ TEST_F(Damage, CompressedTextWithBadBits) {
   ASSERT_NE(h, nullptr);
   Reports reports;
   EXPECT_EQ(ETtext(h, s.n(s.p1text)), nullptr);
-  EXPECT_FALSE(reports.numbers.empty());
+  EXPECT_FALSE(reports.reports.empty());
   EXPECT_STREQ(ETtext(h, s.n(s.p2tail)), "tail end");
   exercise(h);
   ETclose(h);

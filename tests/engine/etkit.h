@@ -13,28 +13,12 @@
 #include "err.h"
 #include "et.h"
 #include "kit.h"
+#include "reports.h"
 
 namespace etkit {
 
-// Collects the numbers of every report made while it lives.
-class Reports {
- public:
-  Reports() {
-    ERRsetStream(nullptr, nullptr);
-    ERRsetHandler(nullptr, &Reports::handle, this);
-  }
-  ~Reports() { ERRsetHandler(nullptr, nullptr, nullptr); }
-  bool has(int number) const {
-    for (int n : numbers) if (n == number) return true;
-    return false;
-  }
-  std::vector<int> numbers;
-
- private:
-  static void handle(void *data, const char *, const char *, int number) {
-    static_cast<Reports *>(data)->numbers.push_back(number);
-  }
-};
+// Collects every report made while it lives.
+using Reports = kit::ReportLog;
 
 // Overwrites the big-endian word or half-word at offset of a file.
 inline void patch(const std::string &path, long offset, uint32_t value, int bytes = 4) {

@@ -18,42 +18,23 @@
 #include "ilist.h"
 #include "kit.h"
 #include "os.h"
+#include "reports.h"
 #include "str.h"
 
 namespace {
 
-struct Report {
-  std::string module;
-  std::string text;
-  int number;
-};
-
-std::vector<Report> g_reports;
-
-void collect(void *, const char *module, const char *text, int number) {
-  if (module) g_reports.push_back({module, text ? text : "", number});
-}
-
-std::vector<int> numbers() {
-  std::vector<int> out;
-  for (const Report &r : g_reports) out.push_back(r.number);
-  return out;
-}
+using kit::Report;
 
 // Every test sees the reports its calls make, with the shipped texts.
 class IlistTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_reports.clear();
     std::string errors = kit::sourceDataDir() + "/config/C/errors.txt";
     ASSERT_EQ(ERRsetErrorFile(errors.c_str()), 0);
-    ERRsetStream(nullptr, nullptr);
-    ERRsetHandler(nullptr, collect, nullptr);
   }
-  void TearDown() override {
-    OSfailAllocation(0);
-    ERRsetHandler(nullptr, nullptr, nullptr);
-  }
+  void TearDown() override { OSfailAllocation(0); }
+  std::vector<int> numbers() const { return log.numbers(); }
+  kit::ReportLog log;
 };
 
 struct Item {
@@ -108,21 +89,21 @@ TEST_F(IlistTest, InsertAtTakesThePositionOrGoesBeforeANegativeOne) {
       {100, 0, "a,b,c", 6407},
   };
   for (const Case &c : cases) {
-    g_reports.clear();
+    log.reports.clear();
     ILIST *list = make({"a", "b", "c"});
     EXPECT_EQ(ILISTinsertAt(list, "x", 9, c.p), c.result) << c.p;
     EXPECT_EQ(names(list), c.after) << c.p;
     if (c.report) {
       ASSERT_EQ(numbers(), std::vector<int>{c.report}) << c.p;
-      EXPECT_EQ(g_reports[0].module, "Ilist");
-      EXPECT_NE(g_reports[0].text.find(std::to_string(c.p)), std::string::npos);
+      EXPECT_EQ(log.reports[0].module, "Ilist");
+      EXPECT_NE(log.reports[0].text.find(std::to_string(c.p)), std::string::npos);
     } else {
-      EXPECT_TRUE(g_reports.empty()) << c.p;
+      EXPECT_TRUE(log.reports.empty()) << c.p;
     }
     ILISTdestroy(list);
   }
   // Nothing can be inserted by position into an empty list.
-  g_reports.clear();
+  log.reports.clear();
   ILIST *empty = make({});
   EXPECT_EQ(ILISTinsertAt(empty, "x", 1, 1), 0);
   EXPECT_EQ(numbers(), std::vector<int>{6407});
@@ -169,7 +150,7 @@ TEST_F(IlistTest, PositionsCountFromEitherEnd) {
   EXPECT_STREQ(ILISTlastName(list), "c");
   EXPECT_EQ(ILISTcount(list), 3);
   EXPECT_EQ(ILISThasItems(list), 1);
-  EXPECT_TRUE(g_reports.empty());
+  EXPECT_TRUE(log.reports.empty());
   ILISTdestroy(list);
 
   ILIST *empty = make({});
@@ -200,10 +181,10 @@ TEST_F(IlistTest, WrongKindOfInsertionIsRefusedAndReported) {
       {"insertSorted null", [](ILIST *, ILIST *) { return ILISTinsertSorted(nullptr, "a", 1); }, 6400, "Error"},
   };
   for (const Case &c : cases) {
-    g_reports.clear();
+    log.reports.clear();
     EXPECT_EQ(c.call(sorted, plain), 0) << c.what;
     ASSERT_EQ(numbers(), std::vector<int>{c.report}) << c.what;
-    EXPECT_EQ(g_reports[0].module, c.module) << c.what;
+    EXPECT_EQ(log.reports[0].module, c.module) << c.what;
   }
   EXPECT_EQ(ILISTcount(sorted), 0);
   EXPECT_EQ(ILISTcount(plain), 0);
@@ -221,7 +202,7 @@ TEST_F(IlistTest, ListWithoutDuplicatesRefusesPresentNamesSilently) {
   EXPECT_EQ(ILISTappend(list, nullptr, 7), 1);
   EXPECT_EQ(ILISTappend(list, "Date", 8), 1);
   EXPECT_EQ(names(list), "Title,Author,-,-,Date");
-  EXPECT_TRUE(g_reports.empty());
+  EXPECT_TRUE(log.reports.empty());
   ILISTdestroy(list);
 
   ILIST *sorted = ILISTnew(1, 0, nullptr, nullptr);
@@ -465,7 +446,7 @@ TEST_F(IlistTest, JoinNamesSeparatesNamedItemsAndStaysInsideTheBuffer) {
     EXPECT_EQ(buffer[c.size], '#') << "wrote past size";
     ILISTdestroy(list);
   }
-  EXPECT_TRUE(g_reports.empty());
+  EXPECT_TRUE(log.reports.empty());
   ILIST *list = make({"a"});
   EXPECT_EQ(ILISTjoinNames(list, nullptr, 10, ","), nullptr);
   EXPECT_EQ(numbers(), std::vector<int>{6402});
@@ -546,8 +527,8 @@ TEST_F(IlistTest, SortStartedInsideACompareIsRefusedAndTheOuterSortCompletes) {
   EXPECT_EQ(names(other), "z,y");
   EXPECT_EQ(nested.innerResults, 0);
   ASSERT_GT(nested.innerCalls, 0);
-  EXPECT_EQ(g_reports.size(), static_cast<size_t>(nested.innerCalls));
-  for (const Report &r : g_reports) EXPECT_EQ(r.number, 6409);
+  EXPECT_EQ(log.reports.size(), static_cast<size_t>(nested.innerCalls));
+  for (const Report &r : log.reports) EXPECT_EQ(r.number, 6409);
   // Once the outer sort has ended, sorting works again.
   EXPECT_EQ(ILISTsort(other, 1, 0, byName, nullptr), 1);
   EXPECT_EQ(names(other), "y,z");
@@ -566,7 +547,7 @@ TEST_F(IlistTest, DamagedMagicIsReportedAndNothingIsTouched) {
   };
   for (const Case &c : cases) {
     for (int call = 0; call < 2; call++) {
-      g_reports.clear();
+      log.reports.clear();
       ILIST fake{};
       IlistNode node{nullptr, nullptr, nullptr, 5};
       fake.head = fake.tail = &node;
@@ -577,8 +558,8 @@ TEST_F(IlistTest, DamagedMagicIsReportedAndNothingIsTouched) {
       else
         ILISTclear(&fake);
       ASSERT_EQ(numbers(), (std::vector<int>{8415, 8416})) << c.shown;
-      EXPECT_NE(g_reports[1].text.find(std::string("\"") + c.shown + "\""), std::string::npos)
-          << g_reports[1].text;
+      EXPECT_NE(log.reports[1].text.find(std::string("\"") + c.shown + "\""), std::string::npos)
+          << log.reports[1].text;
       EXPECT_EQ(fake.head, &node);
       EXPECT_EQ(fake.count, 1);
     }
@@ -594,13 +575,13 @@ TEST_F(IlistTest, DestroyReportsBrokenLinksAndItemsLeftOver) {
     third->prev = list->head;
     ILISTdestroy(list);
     EXPECT_EQ(numbers(), (std::vector<int>{8418, 8417}));
-    EXPECT_NE(g_reports[1].text.find('1'), std::string::npos);
+    EXPECT_NE(log.reports[1].text.find('1'), std::string::npos);
     OSfree(third->name);
     OSfree(third);
   }
   // A chain longer than its count.
   {
-    g_reports.clear();
+    log.reports.clear();
     ILIST *list = make({"a", "b", "c"});
     IlistNode *third = list->tail;
     list->count = 2;
@@ -610,10 +591,10 @@ TEST_F(IlistTest, DestroyReportsBrokenLinksAndItemsLeftOver) {
     OSfree(third);
   }
   // A sound list goes without a word; so does a null one.
-  g_reports.clear();
+  log.reports.clear();
   ILISTdestroy(make({"a", "b"}));
   ILISTdestroy(nullptr);
-  EXPECT_TRUE(g_reports.empty());
+  EXPECT_TRUE(log.reports.empty());
 }
 
 TEST_F(IlistTest, ClearEmptiesTheListForReuse) {
@@ -635,20 +616,20 @@ TEST_F(IlistTest, AllocationFailuresLeaveTheListUnchanged) {
   EXPECT_EQ(ILISTappend(list, "b", 2), 0);
   EXPECT_EQ(numbers(), std::vector<int>{6411});
   // The copy of the name: the node waits on the spare chain.
-  g_reports.clear();
+  log.reports.clear();
   OSfailAllocation(2);
   EXPECT_EQ(ILISTprepend(list, "b", 2), 0);
   ASSERT_EQ(numbers(), std::vector<int>{6412});
-  EXPECT_NE(g_reports[0].text.find("\"b\""), std::string::npos);
+  EXPECT_NE(log.reports[0].text.find("\"b\""), std::string::npos);
   EXPECT_NE(list->spare, nullptr);
   // A rename whose copy fails keeps the old name.
-  g_reports.clear();
+  log.reports.clear();
   OSfailAllocation(1);
   EXPECT_EQ(ILISTrenameAt(list, "z", 1), 0);
   EXPECT_EQ(numbers(), std::vector<int>{6412});
   // Sorting needs a work array.
   ILISTappend(list, "0", 0);
-  g_reports.clear();
+  log.reports.clear();
   OSfailAllocation(1);
   EXPECT_EQ(ILISTsort(list, 1, 0, byName, nullptr), 0);
   EXPECT_EQ(numbers(), std::vector<int>{6006});
@@ -659,7 +640,7 @@ TEST_F(IlistTest, AllocationFailuresLeaveTheListUnchanged) {
   // Every allocation of a whole session, failed in turn: each call either
   // does its work or leaves the list as it was, and nothing leaks.
   for (long nth = 1;; nth++) {
-    g_reports.clear();
+    log.reports.clear();
     OSfailAllocation(nth);
     bool failed = false;
     ILIST *l = ILISTnew(1, 0, STRlowerMap, STRlowerMap);
@@ -675,7 +656,7 @@ TEST_F(IlistTest, AllocationFailuresLeaveTheListUnchanged) {
       int r = ILISTinsertSorted(l, w, 1);
       if (r == 0) {
         EXPECT_EQ(names(l), before) << nth;
-        if (!g_reports.empty()) failed = true;
+        if (!log.reports.empty()) failed = true;
       }
     }
     OSfailAllocation(0);
@@ -742,7 +723,7 @@ TEST_P(IlistModelTest, LongRandomSequenceMatchesStdList) {
   intptr_t nextData = 1;
 
   for (int step = 0; step < 20000; step++) {
-    g_reports.clear();
+    log.reports.clear();
     const int n = static_cast<int>(model.size());
     const int op = pick(14);
     auto name = randomName();
@@ -772,7 +753,7 @@ TEST_P(IlistModelTest, LongRandomSequenceMatchesStdList) {
         if (p != 0 && at == model.end())
           ASSERT_EQ(numbers(), std::vector<int>{6407}) << step;
         else
-          ASSERT_TRUE(g_reports.empty()) << step;
+          ASSERT_TRUE(log.reports.empty()) << step;
         if (expected) model.insert(at, {name, d});
         break;
       }

@@ -14,18 +14,11 @@
 #include "err.h"
 #include "kit.h"
 #include "os.h"
+#include "reports.h"
 
 namespace poolkit {
 
-struct Report {
-  int number;
-  std::string text;  // "label: text."
-};
-
-inline void record(void *data, const char *module, const char *text, int number) {
-  if (!module) return;  // newlines
-  static_cast<std::vector<Report> *>(data)->push_back({number, text ? text : ""});
-}
+using kit::Report;
 
 // Every report of the test lands in reports; "6006 nomem <what>" and
 // "8011 magic <call>" make the argument visible.
@@ -37,13 +30,8 @@ class ReportTest : public kit::SandboxTest {
     kit::DataDirBuilder(data).versionFile().errors(
         {"3 Warning", "4 Error", "5 Severe", "6 Fatal", "6006 nomem %s", "8011 magic %s"});
     ASSERT_EQ(OSinit(data.c_str()), 0);
-    ERRsetStream(nullptr, nullptr);
-    ERRsetHandler(nullptr, record, &reports);
   }
-  void TearDown() override {
-    OSfailAllocation(0);
-    ERRsetHandler(nullptr, nullptr, nullptr);
-  }
+  void TearDown() override { OSfailAllocation(0); }
   // The single report expected since the last call, as "number text".
   std::string takeOne() {
     std::vector<Report> got;
@@ -54,7 +42,8 @@ class ReportTest : public kit::SandboxTest {
     if (colon != std::string::npos) text = text.substr(colon + 2);
     return std::to_string(got[0].number) + " " + text;
   }
-  std::vector<Report> reports;
+  kit::ReportLog log;
+  std::vector<Report> &reports = log.reports;
 };
 
 }  // namespace poolkit

@@ -17,27 +17,17 @@
 #include "err.h"
 #include "falloc.h"
 #include "os.h"
+#include "reports.h"
 #include "tree.h"
 
 namespace {
 
-std::vector<int> g_reports;
-
-void collect(void *, const char *module, const char *, int number) {
-  if (module) g_reports.push_back(number);
-}
-
 class TreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_reports.clear();
-    ERRsetStream(nullptr, nullptr);
-    ERRsetHandler(nullptr, collect, nullptr);
   }
-  void TearDown() override {
-    OSfailAllocation(0);
-    ERRsetHandler(nullptr, nullptr, nullptr);
-  }
+  void TearDown() override { OSfailAllocation(0); }
+  kit::ReportLog log;
 };
 
 // Items are small integers (never 0) compared by value.
@@ -333,17 +323,17 @@ TEST_F(TreeTest, ArenaBackedNodesAreLeftToTheArena) {
   // Freeing singly would hand arena pieces to free(): the sanitizer catches it.
   TREEdestroy(tree);
   FALLOCdestroy(arena);
-  EXPECT_TRUE(g_reports.empty());
+  EXPECT_TRUE(log.reports.empty());
 }
 
 TEST_F(TreeTest, AllocationFailureLeavesTheTreeAsItWas) {
   OSfailAllocation(1);
   EXPECT_EQ(TREEnew(0, byValue, nullptr, nullptr), nullptr);
-  EXPECT_EQ(g_reports, std::vector<int>{6006});
+  EXPECT_EQ(log.numbers(), std::vector<int>{6006});
   EXPECT_EQ(TREEnew(0, nullptr, nullptr, nullptr), nullptr);
 
   for (long nth = 1; nth <= 12; nth++) {
-    g_reports.clear();
+    log.clear();
     Tree *tree = makeTree({});
     for (intptr_t i = 1; i <= 4; i++) TREEinsert(tree, i * 10);
     OSfailAllocation(nth);
@@ -358,7 +348,7 @@ TEST_F(TreeTest, AllocationFailureLeavesTheTreeAsItWas) {
     }
     OSfailAllocation(0);
     EXPECT_EQ(inOrder(tree), model) << nth;
-    EXPECT_EQ(g_reports.size(), nth <= 10 ? 1u : 0u) << nth;
+    EXPECT_EQ(log.reports.size(), nth <= 10 ? 1u : 0u) << nth;
     TREEdestroy(tree);
   }
 
@@ -368,13 +358,13 @@ TEST_F(TreeTest, AllocationFailureLeavesTheTreeAsItWas) {
   Tree *tree = TREEnew(0, byValue, nullptr, arena);
   TREEinsert(tree, 1);
   TREEinsert(tree, 2);
-  g_reports.clear();
+  log.clear();
   OSfailAllocation(1);
   intptr_t r = 0;
-  for (intptr_t k = 3; k < 10 && g_reports.empty(); k++) r = TREEinsert(tree, k);
+  for (intptr_t k = 3; k < 10 && log.reports.empty(); k++) r = TREEinsert(tree, k);
   OSfailAllocation(0);
   EXPECT_EQ(r, 0);
-  EXPECT_FALSE(g_reports.empty());
+  EXPECT_FALSE(log.reports.empty());
   EXPECT_EQ(TREEcount(tree), static_cast<int>(inOrder(tree).size()));
   TREEdestroy(tree);
   FALLOCdestroy(arena);

@@ -19,6 +19,9 @@ namespace bookkit {
 
 namespace {
 
+// The record flags are written down here again, not taken from the reader's
+// private header: the writer is the reader's independent check, and a value
+// shared by both would hide a misreading of the format from every test.
 constexpr uint32_t F_PARENT_ABSOLUTE = 1u << 24;
 constexpr uint32_t F_HAS_CHILDREN = 1u << 25;
 constexpr uint32_t F_LEAF = 1u << 26;
