@@ -74,7 +74,10 @@ struct Declared {
 const Declared kDeclared[] = {
 #include "runtime_messages.inc"
 #include "engine_messages.inc"
-    // Each further layer adds its generated list here.
+#include "wobj_messages.inc"
+#include "display_messages.inc"
+#include "windows_messages.inc"
+#include "ovl_messages.inc"
 };
 #undef ERR_MESSAGE
 
