@@ -110,6 +110,13 @@ bool SCRisTrue(const char *s) {
   return true;
 }
 
+eid SCRelementArg(int argc, char **argv, int i) {
+  const char *s = SCRarg(argc, argv, i);
+  if (!*s) return SCRcontext().element;
+  long v = std::atol(s);
+  return v > 0 && v <= 0xFFFFFFFFL ? static_cast<eid>(v) : 0;
+}
+
 void SCRputs(char *result, int size, const char *s) {
   if (size <= 0) return;
   size_t n = std::strlen(s);

@@ -88,6 +88,8 @@ TEST_F(SampleBook, NavigationBothArgumentForms) {
       {22, "PARENT()", "16"},  // a text node stands for its element
       // (start, tag, count): a numeric first argument is the start.
       {1, "CHILD(4)", "5"},
+      {1, "CHILD(4294967300)", "0"},  // not element 4 of a wrapped number
+      {1, "TAG(4294967317)", ""},
       {1, "CHILD(4, PARA, 2)", "9"},
       {1, "LSISTER(21, ITEM, 2)", "17"},
       {1, "PARENT(21, *, 3)", "1"},
