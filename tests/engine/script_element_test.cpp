@@ -119,6 +119,12 @@ TEST_F(SampleBook, NavigationBothArgumentForms) {
       {1, "CHILD(PARA, 4, x)", "7", {4354}},
   });
   reports.clear();
+  EXPECT_EQ(at(h, 1, "RSIBLING(ITEM, 17, many)"), "19");
+  ASSERT_EQ(reports.numbers(), std::vector<int>{4354});
+  EXPECT_NE(reports.reports[0].text.find("Argument 3 of the script function RSIBLING"),
+            std::string::npos)
+      << reports.reports[0].text;
+  reports.clear();
   EXPECT_EQ(at(nullptr, 4, "CHILD()PARENT(SECT,4)NEAREST(x)"), "000");
 }
 
