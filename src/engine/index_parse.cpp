@@ -21,7 +21,11 @@
 
 namespace {
 
-constexpr int DEPTH_MAX = 150;  // nesting of the parser: deeper is a syntax error
+// Nesting of the parser, and nodes of one tree: beyond either the query is a
+// syntax error (the rewrites of normalisation can double a tree at every
+// OR they push down).
+constexpr int DEPTH_MAX = 1000;
+constexpr long NODES_MAX = 50000;
 
 struct Token {
   int code;
@@ -120,6 +124,8 @@ class Parser {
   std::vector<Token> t_;
   size_t at_ = 0;
   int depth_ = 0;
+  long nodes_ = 0;
+  bool brackets_ = false;  // the conditions stand inside "<" ">"
 
   struct Depth {
     explicit Depth(Parser &p) : p_(p) {
@@ -139,6 +145,7 @@ class Parser {
   //----- nodes
 
   QueryNode *node(int kind, int level) {
+    if (++nodes_ > NODES_MAX) throw SyntaxError();
     auto *n = static_cast<QueryNode *>(FALLOCalloc(arena_, sizeof(QueryNode), 1));
     if (!n) throw SyntaxError();
     n->kind = kind;
@@ -300,7 +307,8 @@ class Parser {
     }
     int op = peek(k);
     if (op == IND_TOK_NOT) op = peek(k + 1);
-    return op == IND_TOK_EQUALS || op == IND_TOK_LESS || op == IND_TOK_GREATER ||
+    // Inside the brackets of an element ">" closes it.
+    return op == IND_TOK_EQUALS || op == IND_TOK_LESS || (op == IND_TOK_GREATER && !brackets_) ||
            op == IND_TOK_NULL;
   }
 
@@ -383,13 +391,16 @@ class Parser {
   QueryNode *element() {
     expect(IND_TOK_LESS);
     QueryNode *e = node(IND_NODE_ELEMENT, 1);
+    brackets_ = true;
     bool bracketedName = peek() == IND_TOK_OPEN && isTerm(peek(1)) && peek(2) == IND_TOK_CLOSE;
     if (testAhead() || peek() == IND_TOK_GREATER || (peek() == IND_TOK_OPEN && !bracketedName)) {
       e->name = text("*");
     } else {
       e->name = text(name());
     }
+    brackets_ = true;
     e->left = conditions();
+    brackets_ = false;
     expect(IND_TOK_GREATER);
     return normalise(e);
   }
