@@ -19,7 +19,8 @@
 ** single posting may sit inline in the key's entry.
 **
 ** Results of the record readers: the number of hits (0 none), -1 no such
-** key, -2 out of memory or a broken record, -3 interrupted.
+** key, -2 out of memory or a broken record, -3 interrupted. A text longer
+** than 254 bytes has no key.
 **
 ** Query trees live in the process-wide parser arena, which every parse
 ** resets and INDfreeHits destroys.
@@ -81,6 +82,7 @@ struct HitEntry {
   uint32_t word;
   uint16_t length;
 };
+static_assert(sizeof(HitEntry) == 12, "hit entries are 12 bytes");
 
 /* Hits in (element, word) order, in pages of IND_PAGE_ENTRIES entries:
 ** entry i is slot i % 4096 of page i / 4096. */
@@ -129,7 +131,7 @@ long INDhitCount(HitList *list);
 /* The ordered union of a[0..na) and b[0..nb) by (element, word) into a new
 ** list *out: of two entries equal in both only a's stays. On an
 ** element-level index entries compare by element only and an element in
-** both becomes one entry whose word fields are summed. Each entry steps
+** both becomes one entry whose word fields are summed (its length a's). Each entry steps
 ** the progress countdown; an interrupt stops the merge with what is merged
 ** so far. The count, or -2 out of memory (6006 "merged index record"). */
 long INDmerge(IndexHandle *h, const HitEntry *const *a, long na, const HitEntry *const *b, long nb,
@@ -293,7 +295,11 @@ int INDkeyword(const char *word, int *uses);
 
 /* Parses text into a tree in the parser arena (reset first). Null for a
 ** syntax or level error; *flags receives the level errors (16, 32) or 0;
-** *elementLevel 1 when the root has level 1. Out pointers may be null. */
+** *elementLevel 1 when the root has level 1. Out pointers may be null.
+** Conditions after WITH need an element before it (else a syntax error);
+** a phrase holds at most 19 entries (the twentieth is a syntax error);
+** nesting deeper than 1000 levels or a tree of more than 50000 nodes is a
+** syntax error too. */
 QueryNode *INDparse(const char *dataDir, const char *text, int *flags, int *elementLevel);
 
 /* The scanner alone, for tools and tests: the tokens of text, each with its

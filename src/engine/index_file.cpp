@@ -336,10 +336,19 @@ long searchVocab(BioId *id, const std::string &key) {
 
 int INDvocabSeek(IndexHandle *h, int kind, const char *prefix) {
   if (!validHandle(h) || !h->vocab) return -1;
-  std::string key(1, static_cast<char>(kind));
-  if (prefix) key += prefix;
-  long offset = searchVocab(h->vocab, key);
-  if (offset < 0) return -1;
+  size_t n = prefix ? strlen(prefix) : 0;
+  auto *key = static_cast<char *>(OSmalloc(n + 2));
+  long offset = 0;
+  if (!key) {
+    // Without the search key the search answers the start.
+    ERRreport<6006>(_INDerr(), "temporary string");
+  } else {
+    key[0] = static_cast<char>(kind);
+    if (n) memcpy(key + 1, prefix, n);
+    offset = searchVocab(h->vocab, std::string(key, n + 1));
+    OSfree(key);
+    if (offset < 0) return -1;
+  }
   if (BIOseek(h->vocab, offset, 0) < 0) {
     ERRreport<6380>(_INDerr(), offset, "seeking vocab");
     return -1;

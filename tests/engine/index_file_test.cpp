@@ -9,6 +9,7 @@
 #include "indexP.h"
 #include "indexkit.h"
 #include "str.h"
+#include "os.h"
 #include "util_attr.h"
 
 using bookkit::IndexRecord;
@@ -599,6 +600,62 @@ TEST(IndexHits, PagesHoldManyEntriesAndShrink) {
   EXPECT_EQ(INDentry(l, IND_PAGE_ENTRIES + 1).element, 99u);
   EXPECT_EQ(INDhitCount(nullptr), 0);
   INDdropHits(l);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IndexFile, MergeStopsOnInterruptWithWhatItMerged) {
+  IndexHandle *h = openRecords({single(1, "a", 1, 1)});
+  ASSERT_NE(h, nullptr);
+  HitList *a = INDnewHits(h), *b = INDnewHits(h);
+  for (uint32_t i = 0; i < 1000; i++) {
+    INDappendHit(a, 2 * i, 0, 1);
+    INDappendHit(b, 2 * i + 1, 0, 1);
+  }
+  INDsetProgress(h, [](IndexHandle *ih, void *) { INDinterrupt(ih); }, nullptr);
+  INDresetProgress(h);
+  HitList *r = nullptr;
+  long n = INDmergeLists(h, a, b, &r);
+  EXPECT_EQ(n, 199);  // the 200th step called back and was not taken
+  ASSERT_NE(r, nullptr);
+  for (long i = 0; i < n; i++) EXPECT_EQ(INDentry(r, i).element, static_cast<uint32_t>(i));
+  INDdropHits(r);
+  INDdropHits(a);
+  INDdropHits(b);
+  INDclose(h);
+}
+
+TEST_F(IndexBook, AllocationFailuresGiveMinusTwoAndLeakNothing) {
+  bookkit::Book b("mem");
+  int root = b.element(-1, "BOOK");
+  std::string t;
+  for (int i = 0; i < 5000; i++) t += (i % 3 ? "caf\xE9 " : "cafe ");
+  b.text(b.element(root, "P"), t);
+  bookkit::IndexOptions io;
+  io.writeFold = true;
+  io.fold[0xE9] = 'e';
+  open(b, io);
+  kit::ReportLog log;
+  HitList *whole = nullptr;
+  long full = INDreadWord(index, 1, "cafe", &whole, 0);
+  ASSERT_EQ(full, 5000);
+  INDdropHits(whole);
+  for (long nth = 1; nth < 40; nth++) {
+    HitList *l = nullptr;
+    OSfailAllocation(nth);
+    long n = INDreadWord(index, 1, "cafe", &l, 0);
+    OSfailAllocation(0);
+    // Either the whole answer, the plain word alone (a variant read that
+    // failed stands aside) or out of memory with nothing handed out.
+    EXPECT_TRUE(n == full || n == 1667 || n == -2) << nth << ": " << n;
+    if (n == -2) {
+      EXPECT_EQ(l, nullptr) << nth;
+    }
+    INDdropHits(l);
+  }
+  EXPECT_TRUE(log.has(6006));
 }
 
 }  // namespace
