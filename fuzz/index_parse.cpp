@@ -41,10 +41,20 @@ struct Check {
   std::set<const QueryNode *> seen;
   std::vector<const QueryNode *> all;
 
-  void visit(const QueryNode *n, int depth) {
-    FUZZ_CHECK(depth < 100000);
-    if (!n || !seen.insert(n).second) return;
-    all.push_back(n);
+  void visit(const QueryNode *root) {
+    std::vector<const QueryNode *> stack{root};
+    while (!stack.empty()) {
+      const QueryNode *n = stack.back();
+      stack.pop_back();
+      if (!n || !seen.insert(n).second) continue;
+      all.push_back(n);
+      check(n);
+      stack.push_back(n->left);
+      stack.push_back(n->right);
+    }
+  }
+
+  static void check(const QueryNode *n) {
     FUZZ_CHECK(n->kind >= IND_NODE_ELEMENT && n->kind <= IND_NODE_BOOL);
     switch (n->kind) {
       case IND_NODE_ELEMENT:
@@ -52,7 +62,7 @@ struct Check {
         break;
       case IND_NODE_PHRASE:
         FUZZ_CHECK(n->count >= 0 && n->count < IND_PHRASE_MAX);
-        for (int i = 0; i < n->count; i++) FUZZ_CHECK(n->entries);
+        FUZZ_CHECK(n->count == 0 || n->entries);
         break;
       case IND_NODE_CONTAIN:
         FUZZ_CHECK(n->left && n->right);
@@ -71,8 +81,6 @@ struct Check {
       default:
         break;
     }
-    visit(n->left, depth + 1);
-    visit(n->right, depth + 1);
   }
 };
 
@@ -108,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(flags == 0);
     FUZZ_CHECK(level == (root->level == 1));
     Check c;
-    c.visit(root, 0);
+    c.visit(root);
     FUZZ_CHECK(root->useCount == 0);
     std::map<const QueryNode *, int> parents;
     for (const QueryNode *p : c.all) {

@@ -298,8 +298,8 @@ int INDkeyword(const char *word, int *uses);
 ** *elementLevel 1 when the root has level 1. Out pointers may be null.
 ** Conditions after WITH need an element before it (else a syntax error);
 ** a phrase holds at most 19 entries (the twentieth is a syntax error);
-** nesting deeper than 1000 levels or a tree of more than 50000 nodes is a
-** syntax error too. */
+** nesting deeper than 1000 levels, a tree deeper than that (a chain of
+** 1000 ORs, say) or of more than 50000 nodes is a syntax error too. */
 QueryNode *INDparse(const char *dataDir, const char *text, int *flags, int *elementLevel);
 
 /* The scanner alone, for tools and tests: the tokens of text, each with its

@@ -629,21 +629,26 @@ class Parser {
   }
 };
 
-// Sets every node's use count to the number of its parents.
-void countUses(QueryNode *root) {
-  std::vector<QueryNode *> stack{root}, all;
+// Sets every node's use count to the number of its parents; false when the
+// tree is deeper than DEPTH_MAX (a long chain of ORs or ANDs builds one
+// level per operator, and the evaluator descends it recursively).
+bool countUses(QueryNode *root) {
+  std::vector<std::pair<QueryNode *, int>> stack{{root, 1}};
+  std::vector<QueryNode *> all;
   std::unordered_set<QueryNode *> seen{root};
   while (!stack.empty()) {
-    QueryNode *n = stack.back();
+    auto [n, depth] = stack.back();
     stack.pop_back();
+    if (depth > DEPTH_MAX) return false;
     all.push_back(n);
     n->useCount = 0;
     for (QueryNode *c : {n->left, n->right})
-      if (c && seen.insert(c).second) stack.push_back(c);
+      if (c && seen.insert(c).second) stack.push_back({c, depth + 1});
   }
   for (QueryNode *n : all)
     for (QueryNode *c : {n->left, n->right})
       if (c) c->useCount++;
+  return true;
 }
 
 }  // namespace
@@ -663,8 +668,7 @@ QueryNode *INDparse(const char *, const char *text, int *flags, int *elementLeve
     root = nullptr;
   }
   if (flags) *flags = parser.flags;
-  if (!root) return nullptr;
-  countUses(root);
+  if (!root || !countUses(root)) return nullptr;
   if (elementLevel) *elementLevel = root->level == 1;
   return root;
 }

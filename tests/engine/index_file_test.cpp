@@ -546,6 +546,12 @@ TEST_F(IndexFile, EmptyAndDamagedVocabulariesFail) {
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(INDvocabSeek(g, 1, "z"), c.seek);
     EXPECT_TRUE(log.has(c.message)) << c.message;
+    if (c.message == 2001) {
+      // A failed search leaves the remembered kind as the last seek set it.
+      ASSERT_EQ(INDvocabSeek(g, 1, nullptr), 0);
+      EXPECT_EQ(INDvocabSeek(g, 3, "z"), -1);
+      EXPECT_EQ(g->vocabKind, 1);
+    }
     INDclose(g);
   }
 }

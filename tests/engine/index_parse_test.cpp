@@ -278,6 +278,13 @@ TEST(IndexParse, DeepNestingIsASyntaxErrorNotACrash) {
   };
   visit(root);
   EXPECT_LT(nodes.size(), 400u);
+  // A chain of operators deeper than the evaluator may descend is refused;
+  // one a little shorter parses.
+  std::string chain999 = "a", chain1001 = "a";
+  for (int i = 0; i < 998; i++) chain999 += " or a";
+  for (int i = 0; i < 1000; i++) chain1001 += " and a";
+  EXPECT_NE(INDparse(nullptr, chain999.c_str(), nullptr, nullptr), nullptr);
+  EXPECT_EQ(INDparse(nullptr, chain1001.c_str(), nullptr, nullptr), nullptr);
   // A query too big for the tree's budget is refused.
   std::string many = "a";
   for (int i = 0; i < 30000; i++) many += " or a";
