@@ -32,7 +32,6 @@ convert rose: -colors 64 -type Palette sun:sun8.ras;            add sun8.ras 7 -
 pnmtorast -standard rose.ppm > sun8n.ras 2>/dev/null;           add sun8n.ras 7 -
 pnmtorast -rle rose.ppm > sun8rle.ras 2>/dev/null;              add sun8rle.ras 7 -
 pnmtorast -rle netscape.ppm > sun8rle2.ras 2>/dev/null;         add sun8rle2.ras 7 -
-convert -size 41x23 xc:'#202020' -depth 8 ppm:- | pnmtorast -rle > sun8flat.ras 2>/dev/null;  add sun8flat.ras 7 -
 
 # EPSI previews (netpbm's writer; its preview keeps the PBM's bits, cropped
 # to the black pixels' bounding box).

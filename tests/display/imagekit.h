@@ -53,6 +53,22 @@ inline std::ostream &operator<<(std::ostream &os, const Rgb &p) {
   return os << p.width << "x" << p.height << " (" << p.rgb.size() << " bytes)";
 }
 
+// Equal sizes and pixels; else where the first difference lies.
+inline ::testing::AssertionResult sameRgb(const Rgb &got, const Rgb &want) {
+  if (got.width != want.width || got.height != want.height)
+    return ::testing::AssertionFailure() << "size " << got << ", wanted " << want;
+  for (size_t i = 0; i < got.rgb.size() && i < want.rgb.size(); i++) {
+    if (got.rgb[i] != want.rgb[i]) {
+      const size_t pixel = i / 3;
+      return ::testing::AssertionFailure()
+             << "pixel (" << pixel % got.width << ", " << pixel / got.width << ") channel " << i % 3
+             << ": " << int(got.rgb[i]) << ", wanted " << int(want.rgb[i]);
+    }
+  }
+  if (got.rgb.size() != want.rgb.size()) return ::testing::AssertionFailure() << "lengths differ";
+  return ::testing::AssertionSuccess();
+}
+
 // An image read with any pad code as RGB: 1-bit pixels black when set;
 // indexed pixels through the colour table (black beyond it). bottomUp says
 // whether the buffer holds its rows bottom row first.
