@@ -169,6 +169,7 @@ struct PendingEvent {
   int code;     // 0 none; a token code, or TOK_ENTITY_REF for an entity event
   char *name;   // heap
   char *attrs;  // heap or null
+  bool net;     // a start tag that ended with NET
 };
 
 /* The tokenizer. All memory but the input sources, the windows, the work
@@ -235,6 +236,7 @@ struct Tokenizer {
   int32_t dataKind;
   PendingEvent pending;
   char *auxBuffer;                 // "@" processing instruction text (heap, auxLimit + 1)
+  char *heldData;                  // data read when the prolog end was returned (heap)
 };
 
 //----- object (tok_object.cpp)
@@ -394,9 +396,48 @@ int _TOKopenParameterRef(Tokenizer *tok);
 
 //----- declarations and the token loop (built on the above)
 
-/* After MDO: the declaration's token code. */
+/* After MDO: the declaration's token code (tok_decl.cpp). A declaration
+** that parses leaves its MDC for the next call (code 23). */
 int _TOKparseDeclaration(Tokenizer *tok, char *keyword, char *text, char *attrs);
+/* After MDO with DSO at the cursor: the status keywords; code 20 with the
+** winner in text, or 9. */
+int _TOKparseMarkedSection(Tokenizer *tok, char *keyword, char *text);
+/* The SGML declaration is not supported: 5512 (6542 without arguments), 0. */
 int _TOKparseSgmlDeclaration(Tokenizer *tok, const char *text);
+/* PUBLIC or SYSTEM and its literals into two buffers of attrLimit bytes:
+** 'P', 'S', or '?' (4517) for another keyword. */
+int _TOKparseExternalId(Tokenizer *tok, char *publicId, char *systemId, bool reportMissing);
+/* A new attribute definition at the head of list (arena copies); the new
+** head, or list on memory failure (5598). */
+AttrDef *_TOKdefineAttr(Tokenizer *tok, AttrDef *list, const char *name, int declaredValue,
+                        int defaultType, const char *group, const char *defaultValue);
+/* Notation name -> system identifier; 4521 for a second definition. */
+int _TOKdefineNotation(Tokenizer *tok, const char *name, const char *systemId);
+/* The system identifier of a notation ("" when none). */
+const char *_TOKnotationSystemId(Tokenizer *tok, const char *name);
+/* The folding option of values of a declared value (0: CDATA, never). */
+int _TOKvalueFoldOption(int declaredValue);
+
+/* The attribute specification list of a start tag into attrs (attrLimit
+** bytes), then the defaulted attributes and the description of the first
+** data entity an ENTITY value names (tok_attr.cpp). *net: the tag ended
+** with NET; *conref: a CONREF attribute was given. Returns the length. */
+int _TOKparseAttrSpecs(Tokenizer *tok, ElementDef *def, char *attrs, bool *net, bool *conref);
+/* " nd.ent='...' ..." or " sd.ent='...' ..." of an NDATA or SUBDOC entity
+** into out (size bytes); the length. */
+int _TOKdescribeEntity(Tokenizer *tok, EntityRecord *e, char *out, int size);
+/* word stands in text as a whole word (separators "() |&,+*?", RE, RS,
+** tab). */
+bool _TOKhasWord(const char *text, const char *word);
+
+/* Where a start tag of name may stand, from the innermost open element
+** outwards (tok_next.cpp): the stack level it fits at (0 with nothing
+** open), -1 included by an inclusion, -2 nowhere. A word search in the
+** content models, no order or occurrence checking. */
+int _TOKcheckTag(Tokenizer *tok, const char *name);
+/* Kind 1 start, 2 end, 3 empty start of the name in text: decided against
+** the open elements (6015 for another kind). */
+int _TOKhandleTagStack(Tokenizer *tok, int kind, char *text, char *attrs);
 /* Makes the token of an entity event queued by _TOKgrabData. */
 int _TOKentityTokens(Tokenizer *tok, EntityRecord *record, int code, char *text, char *attrs);
 /* Pops the innermost element; 0 on an empty stack. */

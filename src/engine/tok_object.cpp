@@ -78,6 +78,7 @@ void _release(Tokenizer *tok) {
   OSfree(tok->echoDir);
   OSfree(tok->firstTagText);
   OSfree(tok->auxBuffer);
+  OSfree(tok->heldData);
   ERRdestroy(tok->err);
   FallocArena *arena = tok->arena;
   std::memset(tok->magic, 0, sizeof tok->magic);
@@ -446,6 +447,8 @@ int TOKopen(Tokenizer *tok, const char *path) {
   tok->outerFlags = 0;
   _TOKclearPendingEvent(tok);
   _freeOpenElements(tok);
+  OSfree(tok->heldData);
+  tok->heldData = nullptr;
 
   if (!_TOK_ENTdefine(tok, "#DOCUMENT", nullptr, nullptr, path, TOK_RN_SYSTEM, 'S')) return 0;
   if (!_TOK_ENTopen(tok, "#DOCUMENT", 'S', nullptr, 1)) return 0;
