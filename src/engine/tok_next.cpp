@@ -430,6 +430,7 @@ int _delimiter(Tokenizer *tok, int d, char *keyword, char *text, char *attrs) {
         _TOKclause(tok, "10.4");
         ERRreport<4537>(tok->err);
         _consume(tok, TOK_D_MSC);
+        if (_at(tok, TOK_D_MDC)) _consume(tok, TOK_D_MDC);
         return TOK_ERROR;
       }
       _consume(tok, TOK_D_MSC);

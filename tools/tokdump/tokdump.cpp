@@ -16,9 +16,13 @@
 ** The tokenizer starts with the limits of the largest reader (1024 for the
 ** keyword, text and attribute buffers, no "@" text) and its options as
 ** every reader sets them (qualified names off); each -O sets option N to V
-** after that. Errors go to standard error with the file position, as
-** "FILE:LINE: [NUMBER] label: text."; the exit status is 1 when any error
-** was reported (a message of 4000 or more) and 2 for a bad command line.
+** after that. Errors go to standard error with the position, as
+** "FILE:LINE: [NUMBER] Tok label: text." (FILE is the entity's name when
+** the error lies in another entity than the file), followed by the
+** tokenizer's context lines; the exit status is 1 when any error was
+** reported (a message of 4000 or more, or a token that could not be made)
+** and 2 for a bad command line. The data directory with the message texts
+** is the source tree's, or $ORVEX_DATA_DIR.
 */
 #include <cstdio>
 #include <cstdlib>
@@ -49,8 +53,12 @@ void report(void *data, const char *module, const char *text, int number) {
     std::fprintf(stderr, "%s\n", text);
     return;
   }
-  long line = run->tok ? TOKgetPosition(run->tok, nullptr, nullptr, nullptr) : 0;
-  std::fprintf(stderr, "%s:%ld: [%d] %s %s\n", run->file, line, number, module, text);
+  // The position in the innermost entity: the file itself, or the entity
+  // by name (the context lines that follow list the outer ones).
+  const char *entity = "";
+  long line = run->tok ? TOKgetPosition(run->tok, &entity, nullptr, nullptr) : 0;
+  const char *where = !*entity || std::strcmp(entity, "#DOCUMENT") == 0 ? run->file : entity;
+  std::fprintf(stderr, "%s:%ld: [%d] %s %s\n", where, line, number, module, text);
 }
 
 std::string escape(const std::string &s) {
