@@ -55,9 +55,14 @@ TEST_F(TokTest, PeekAndMatchAcrossWindowBorders) {
     EXPECT_FALSE(_TOKmatchAt(tok, 200, (content.substr(pos + 200, 19) + "\x7f").c_str(), nullptr));
     for (int i = 0; i < step; ++i) ASSERT_EQ(_TOKnext(tok), static_cast<unsigned char>(content[pos++]));
   }
-  // Beyond the look-ahead limit nothing is matched; past the end neither.
+  // Beyond the look-ahead limit nothing is matched.
   EXPECT_FALSE(_TOKmatchAt(tok, 250, "0123456789", nullptr));
   EXPECT_TRUE(reported().empty());
+  long before = TOKgetCharCount(tok);
+  EXPECT_EQ(_TOKpeek(tok, 257), TOK_EOF);
+  EXPECT_EQ(_TOKpeek(tok, 0), TOK_EOF);
+  EXPECT_EQ(count(6502), 2);
+  EXPECT_EQ(TOKgetCharCount(tok), before);
 }
 
 TEST_F(TokTest, PushBackIsReadAgain) {
@@ -155,6 +160,10 @@ TEST_F(TokTest, SelfReferenceRefused) {
   ASSERT_EQ(_TOK_ENTdefine(tok, "#DEFAULT", nullptr, nullptr, "d", TOK_RN_LITERAL, 'G'), 1);
   ASSERT_EQ(_TOK_ENTopen(tok, "nope", 'G', nullptr, 1), 1);
   EXPECT_EQ(_TOK_ENTopen(tok, "other", 'G', nullptr, 1), 0);
+  EXPECT_EQ(count(4516), 2);
+  // A parameter entity of the same name is another entity.
+  ASSERT_EQ(_TOK_ENTdefine(tok, "loop", nullptr, nullptr, "p", TOK_RN_LITERAL, 'P'), 1);
+  EXPECT_EQ(_TOK_ENTopen(tok, "loop", 'P', nullptr, 1), 1);
   EXPECT_EQ(count(4516), 2);
 }
 

@@ -400,6 +400,16 @@ TEST_F(TokScan, EntityReferenceKinds) {
   EXPECT_TRUE(reported().empty());
 }
 
+TEST_F(TokScan, EntityNameLongerThanTheWorkBuffer) {
+  std::string name(1500, 'n');
+  at("x&" + name + ";y</a>");
+  ASSERT_EQ(_TOK_ENTdefine(tok, std::string(1023, 'n').c_str(), nullptr, nullptr, "E", TOK_RN_LITERAL, 'G'), 1);
+  enter("A");
+  // The name is cut to the buffer, reported, and the whole reference consumed.
+  EXPECT_EQ(data(), "xEy");
+  EXPECT_EQ(reported(), std::vector<int>{4587});
+}
+
 TEST_F(TokScan, ParameterReferenceInDeclarationSeparators) {
   at("%p; <!x");
   ASSERT_EQ(_TOK_ENTdefine(tok, "p", nullptr, nullptr, "<!ENTITY", TOK_RN_LITERAL, 'P'), 1);
