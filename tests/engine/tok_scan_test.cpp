@@ -165,6 +165,14 @@ TEST_F(TokScan, CdataContentRecognisesOnlyItsEnd) {
     enter(c.element, _TOKfindElement(tok, c.element));
     EXPECT_EQ(_TOKfindDelim(tok), c.code);
   }
+  // Character data runs over start tags and references to the end tag.
+  at("<b>x&e;</b></code>");
+  TOKdefineCdata(tok, "code", 0);
+  enter("CODE", _TOKfindElement(tok, "CODE"));
+  int stop = -1;
+  EXPECT_EQ(data(1024, &stop), "<b>x&e;");
+  EXPECT_EQ(stop, TOK_D_ETAGO);
+  EXPECT_TRUE(reported().empty());
   // The restriction is for content: a tag inside stays a tag.
   at(">");
   TOKdefineCdata(tok, "code", 0);
