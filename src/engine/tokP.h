@@ -357,29 +357,35 @@ inline bool _TOKisDigit(const Tokenizer *tok, int c) {
 /* Character data into buffer (n bytes). Returns the delimiter that stopped
 ** it (kept as tok->pendingDelim, not consumed), or 0: at the end of the
 ** document, when the buffer is full, or when an entity event was queued
-** (tok->pending.code). *kind: 0 empty, 32 separators only, 97 other. */
+** (tok->pending.code; its name may be up to bufSize - 1 characters, longer
+** than the text buffer). *kind: 0 empty, 32 separators only, 97 other. */
 int _TOKgrabData(Tokenizer *tok, char *buffer, int n, int *kind);
-/* Name characters (namestart: the first must start a name) into buffer,
-** at most limit characters (4587 beyond, the rest left); folds through
-** map when not null. Returns the length. */
+/* Name characters into buffer (limit + 1 bytes), at most limit characters
+** (4587 beyond, the rest left in the input); unless nameToken the first
+** must start a name. Folds through map when not null. A parameter
+** reference met in modes DS, GRP and MD is read in place; the name ends
+** with a nested entity. Returns the length. */
 int _TOKgrabName(Tokenizer *tok, char *buffer, int limit, bool nameToken,
                  const unsigned char *map);
 /* Recovery before a name: 5506 (name) or 5505 (name token) with the
 ** character, skipping to a name (start) character or to the expected
 ** delimiter. 1 when a name can be read now. */
 int _TOKrecoverName(Tokenizer *tok, bool nameToken, int expectedDelim);
-/* Attribute value literal or minimum literal at the cursor into buffer (at
-** most limit characters). cdata: separators become SPACE one for one, else
+/* Attribute value literal or minimum literal at the cursor into buffer
+** (limit + 1 bytes, at most limit characters; a longer one is reported and
+** skipped to its end). cdata: separators become SPACE one for one, else
 ** runs collapse and ends are dropped. Returns the delimiter code (LIT or
 ** LITA), or 0 when none is at the cursor. */
 int _TOKgrabLiteral(Tokenizer *tok, char *buffer, int limit, bool cdata);
-/* Parameter literal (entity text) at the cursor. Returns LIT, LITA or 0. */
+/* Parameter literal (entity text) at the cursor into buffer (limit + 1
+** bytes); parameter references are read in place. Returns LIT, LITA or 0. */
 int _TOKgrabParamLiteral(Tokenizer *tok, char *buffer, int limit);
 /* A group from GRPO to its matching GRPC into buffer (size bytes). Returns
 ** the length, or -1 (4525) when no group is at the cursor. */
 int _TOKgrabGroup(Tokenizer *tok, char *buffer, int size);
-/* Reads up to (not including) the string until, and unless plain also up
-** to TAGC or MDC, at most count characters. Returns the length. */
+/* Reads into buffer (count + 1 bytes) up to (not including) the string
+** until, and unless plain also up to TAGC or MDC, at most count
+** characters. Returns the length. */
 int _TOKgrabUntil(Tokenizer *tok, char *buffer, int count, const char *until, bool plain);
 /* Skips characters whose derived class has one of the bits (and, with
 ** comments, "--...--" comments). Returns the characters skipped. */

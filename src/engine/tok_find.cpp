@@ -96,12 +96,12 @@ char *UTLresolveEntityFile(const char *dataDir, const char *collection, const ch
   if (!out) return nullptr;
   out[0] = '\0';
   std::string sys = _s(systemId);
+  if (_try(sys, out, wanted, report)) return out;
   std::string mapped;
   if (publicId && *publicId) {
     char m[UTL_PATH_SIZE];
     if (UTLlookupPublicId(dataDir, collection, book, publicId, m)) mapped = m;
   }
-  if (_try(sys, out, wanted, report)) return out;
   if (OSisAbsolute(mapped.c_str()) && _try(mapped, out, wanted, report)) return out;
 
   const char *home = OSgetenv("HOME");

@@ -189,8 +189,10 @@ int _TOK_ENTopen(Tokenizer *tok, const char *name, int table, EntityRecord *reco
       return 0;
     }
   }
+  // The same entity open already: general and parameter entities of one
+  // name are different entities and may nest.
   for (InputSource *s = tok->input; s; s = s->next) {
-    if (s->entity && std::strcmp(s->entity->name, record->name) == 0) {
+    if (s->entity == record) {
       _TOKclause(tok, "9.4");
       ERRreport<4516>(tok->err, record->name);
       return 0;
@@ -274,8 +276,10 @@ void _TOKcloseAll(Tokenizer *tok) {
 }
 
 int _TOKpeek(Tokenizer *tok, int n) {
-  if (n < 1) n = 1;
-  if (n > TOK_LOOKAHEAD) n = TOK_LOOKAHEAD;
+  if (n < 1 || n > TOK_LOOKAHEAD) {
+    ERRreport<6502>(tok->err, "_TOKpeek: look-ahead outside 1..256");
+    return TOK_EOF;
+  }
   InputSource *src = _ready(tok, n);
   if (!src) return TOK_EOF;
   if (src->left >= n) return src->window[src->cursor + n - 1];

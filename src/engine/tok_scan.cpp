@@ -124,11 +124,17 @@ int _dataOptions(Tokenizer *tok, char *buffer, int len) {
 int _TOKgrabReference(Tokenizer *tok, char *buffer, int size, bool number) {
   int len = 0;
   bool digits = number && _TOKisDigit(tok, _TOKpeek(tok, 1));
+  bool cut = false;
   for (;;) {
     int c = _TOKpeek(tok, 1);
     if (digits ? !_TOKisDigit(tok, c) : !_TOKisNameChar(tok, c)) break;
     _TOKnext(tok);
     if (len < size - 1) buffer[len++] = static_cast<char>(c);
+    else cut = true;
+  }
+  if (cut) {  // the name is kept to the buffer; the rest of it is dropped
+    _TOKclause(tok, "Fig. 6");
+    ERRreport<4587>(tok->err, size - 1);
   }
   if (size > 0) buffer[len] = '\0';
   if (_TOKdelimAt(tok, TOK_D_REFC, 0)) {
