@@ -60,6 +60,9 @@ inline const char *SCRarg(int argc, char **argv, int i) {
 }
 /* Argument i given and not empty. */
 inline bool SCRhasValue(int argc, char **argv, int i) { return *SCRarg(argc, argv, i) != '\0'; }
+/* Element argument i: the context's current element when missing or empty,
+** else its decimal value (0 for anything not positive). */
+eid SCRelementArg(int argc, char **argv, int i);
 
 /* Result writers: at most size - 1 characters, always terminated. */
 void SCRputs(char *result, int size, const char *s);

@@ -64,14 +64,24 @@ constexpr ScriptCatalogueEntry kCatalogue[] = {
     {"EVAL", 1, 1, -1}, {"ENTIFY", 1, 1, 0}, {"TEIGEN", 0, 2, 3}, {"HYTIMEGEN", 0, 3, 3},
 };
 
-ScriptFunction findFunction(const char *name) {
-  for (std::span<const ScriptBuiltin> topic :
-       {SCRlogicBuiltins(), SCRelementBuiltins(), SCRtextBuiltins(), SCRnumberBuiltins(),
-        SCRtableBuiltins()}) {
-    for (const ScriptBuiltin &b : topic)
-      if (std::strcmp(b.name, name) == 0) return b.fn;
-  }
-  return nullptr;
+constexpr size_t kCatalogueSize = sizeof kCatalogue / sizeof kCatalogue[0];
+
+// The topics' function for each catalogue entry (null where none is built),
+// joined once: nested evaluations make interpreters often.
+const ScriptFunction *functions() {
+  static ScriptFunction joined[kCatalogueSize];
+  static const bool done = [] {
+    for (std::span<const ScriptBuiltin> topic :
+         {SCRlogicBuiltins(), SCRelementBuiltins(), SCRtextBuiltins(), SCRnumberBuiltins(),
+          SCRtableBuiltins()}) {
+      for (const ScriptBuiltin &b : topic)
+        for (size_t i = 0; i < kCatalogueSize; i++)
+          if (std::strcmp(b.name, kCatalogue[i].name) == 0) joined[i] = b.fn;
+    }
+    return true;
+  }();
+  (void)done;
+  return joined;
 }
 
 }  // namespace
@@ -80,8 +90,10 @@ std::span<const ScriptCatalogueEntry> SCRcatalogue(void) { return kCatalogue; }
 
 void SCRaddBuiltins(ScriptInterpreter *in) {
   if (!in) return;
-  for (const ScriptCatalogueEntry &c : kCatalogue) {
-    ScriptFunction fn = findFunction(c.name);
+  const ScriptFunction *fns = functions();
+  for (size_t i = 0; i < kCatalogueSize; i++) {
+    const ScriptCatalogueEntry &c = kCatalogue[i];
+    ScriptFunction fn = fns[i];
     if (!fn) continue;
     if (STPget(in->functions, c.name)) {
       ERRreport<2353>(nullptr, c.name);
@@ -108,6 +120,13 @@ bool SCRisTrue(const char *s) {
   if (STRcompareMapped(STRupperMap, s, "FALSE") == 0) return false;
   if (SCRisNumber(s) && std::atof(s) == 0.0) return false;
   return true;
+}
+
+eid SCRelementArg(int argc, char **argv, int i) {
+  const char *s = SCRarg(argc, argv, i);
+  if (!*s) return SCRcontext().element;
+  long v = std::atol(s);
+  return v > 0 && v <= 0xFFFFFFFFL ? static_cast<eid>(v) : 0;
 }
 
 void SCRputs(char *result, int size, const char *s) {

@@ -28,18 +28,10 @@ bool named(char **argv, const char *name) { return std::strcmp(argv[0], name) ==
 
 BookHandle *book() { return SCRcontext().book; }
 
-// An element argument: the current element when missing or empty.
-eid elementArg(int argc, char **argv, int i) {
-  const char *s = SCRarg(argc, argv, i);
-  if (!*s) return SCRcontext().element;
-  long v = std::atol(s);
-  return v > 0 ? static_cast<eid>(v) : 0;
-}
-
 // A start element written as an argument: read as it stands ("" is 0).
 eid startArg(const char *s) {
   long v = std::atol(s);
-  return v > 0 ? static_cast<eid>(v) : 0;
+  return v > 0 && v <= 0xFFFFFFFFL ? static_cast<eid>(v) : 0;
 }
 
 void putNumber(char *result, int size, long n) { SCRprintf(result, size, "%ld", n); }
@@ -81,7 +73,7 @@ void position(char *result, int size, int argc, char **argv) {
     eid n = SCRhasValue(argc, argv, 1) ? startArg(argv[1]) : 0;
     putNumber(result, size, n ? ETnextOutside(h, ETroot(h), n) : 0);
   } else if (named(argv, "NCHILDREN")) {
-    eid last = ETlastChild(h, elementArg(argc, argv, 1));
+    eid last = ETlastChild(h, SCRelementArg(argc, argv, 1));
     putNumber(result, size, last ? ETsiblingIndex(h, last, 0) : 0);
   } else {
     SCRunknownName(argv[0]);
@@ -210,14 +202,14 @@ void nthChild(char *result, int size, int argc, char **argv) {
     index = 0;
   }
   BookHandle *h = book();
-  putNumber(result, size, h ? ETnthChild(h, elementArg(argc, argv, 2), index) : 0);
+  putNumber(result, size, h ? ETnthChild(h, SCRelementArg(argc, argv, 2), index) : 0);
 }
 
 // ATTRCHILD(attribute, value [, n]).
 void attrChild(char *result, int size, int argc, char **argv) {
   BookHandle *h = book();
   putNumber(result, size,
-            h ? ETchildWithAttr(h, elementArg(argc, argv, 3), SCRarg(argc, argv, 1),
+            h ? ETchildWithAttr(h, SCRelementArg(argc, argv, 3), SCRarg(argc, argv, 1),
                                 SCRarg(argc, argv, 2))
               : 0);
 }
@@ -240,7 +232,7 @@ void calsColspec(char *result, int size, int argc, char **argv) {
     SCRputs(result, size, "0");
     return;
   }
-  eid cell = elementArg(argc, argv, 1);
+  eid cell = SCRelementArg(argc, argv, 1);
   if (cell && !tagEquals(h, cell, "ENTRY")) cell = ETancestorWithTag(h, cell, "ENTRY");
   char name[64];
   if (!cell || !ETgetAttr(h, cell, "COLNAME", name, sizeof name, STRupperMap)) {
@@ -264,7 +256,7 @@ void calsColspec(char *result, int size, int argc, char **argv) {
 void elementList(char *result, int size, int argc, char **argv) {
   BookHandle *h = book();
   if (!h) return;
-  const eid n = elementArg(argc, argv, 1);
+  const eid n = SCRelementArg(argc, argv, 1);
   std::string out;
   if (named(argv, "CHILDREN")) {
     for (eid c = n ? ETfirstChild(h, n) : 0; c; c = ETnextSibling(h, c)) putList(out, c);
@@ -291,7 +283,7 @@ void elementList(char *result, int size, int argc, char **argv) {
 void tags(char *result, int size, int argc, char **argv) {
   BookHandle *h = book();
   if (!h) return;
-  eid n = elementArg(argc, argv, 1);
+  eid n = SCRelementArg(argc, argv, 1);
   if (named(argv, "TAG")) SCRputs(result, size, ETtag(h, n));
   else if (named(argv, "QTAG")) SCRputs(result, size, ETqtag(h, n));
   else SCRunknownName(argv[0]);
@@ -299,7 +291,7 @@ void tags(char *result, int size, int argc, char **argv) {
 
 void content(char *result, int size, int argc, char **argv) {
   BookHandle *h = book();
-  eid n = elementArg(argc, argv, 1);
+  eid n = SCRelementArg(argc, argv, 1);
   if (!h || !n) return;
   char *text = ETcontent(h, n, SCR_VALUE_MAX);
   if (text) SCRputs(result, size, text);
@@ -338,7 +330,7 @@ long sameTagPosition(BookHandle *h, eid n) {
 void numbering(char *result, int size, int argc, char **argv) {
   BookHandle *h = book();
   if (!h) return;
-  eid n = elementArg(argc, argv, 1);
+  eid n = SCRelementArg(argc, argv, 1);
   if (named(argv, "CNUM") || named(argv, "CHILDNUM")) putNumber(result, size, sameTagPosition(h, n));
   else if (named(argv, "ABSCNUM")) putNumber(result, size, ETsiblingIndex(h, n, 0));
   else if (named(argv, "GCNUM")) putNumber(result, size, ETgcNumber(h, n));
@@ -358,7 +350,7 @@ bool noSiblingWithQtag(BookHandle *h, eid n, bool before) {
 void positionTest(char *result, int size, int argc, char **argv) {
   BookHandle *h = book();
   if (!h) return;
-  eid n = elementArg(argc, argv, 1);
+  eid n = SCRelementArg(argc, argv, 1);
   bool value;
   if (named(argv, "ISFIRST")) value = noSiblingWithQtag(h, n, true);
   else if (named(argv, "ISLAST")) value = noSiblingWithQtag(h, n, false);
@@ -396,7 +388,7 @@ void attribute(char *result, int size, int argc, char **argv) {
     return;
   }
   const std::string name = attrName(SCRarg(argc, argv, 1));
-  for (eid e = elementArg(argc, argv, 2); e; e = inherited ? ETparent(h, e) : 0) {
+  for (eid e = SCRelementArg(argc, argv, 2); e; e = inherited ? ETparent(h, e) : 0) {
     if (ETgetAttr(h, e, name.c_str(), result, size, STRupperMap) && *result) return;
   }
   result[0] = '\0';
@@ -408,7 +400,7 @@ void attrs(char *result, int size, int argc, char **argv) {
     SCRputs(result, size, "0");
     return;
   }
-  const char *a = ETattrs(h, elementArg(argc, argv, 1));
+  const char *a = ETattrs(h, SCRelementArg(argc, argv, 1));
   SCRputs(result, size, a ? a : "");
 }
 
@@ -424,7 +416,7 @@ void dir(char *result, int size, int argc, char **argv) {
   BookHandle *h = book();
   if (!h) return;
   const char *kind = SCRarg(argc, argv, 1);
-  eid n = elementArg(argc, argv, 2);
+  eid n = SCRelementArg(argc, argv, 2);
   const char *coll = ETcollection(h, n);
   const char *name = ETbookName(h, n);
   char path[4096];
@@ -448,7 +440,7 @@ enum class TeiStyle { Path, TPath, Tree };
 void teiGen(char *result, int size, int argc, char **argv) {
   BookHandle *h = book();
   if (!h) return;
-  const eid n = elementArg(argc, argv, 1);
+  const eid n = SCRelementArg(argc, argv, 1);
   if (!n || n > lastNode(h)) return;
   const char style = static_cast<char>(STRupperMap[static_cast<unsigned char>(*SCRarg(argc, argv, 2))]);
   const TeiStyle s = style == 'T' ? TeiStyle::TPath : style == 'P' ? TeiStyle::Path : TeiStyle::Tree;
@@ -495,7 +487,7 @@ enum class Markup { Full, NoFixed, ShortTag, OmitTag };
 void hytimeGen(char *result, int size, int argc, char **argv) {
   BookHandle *h = book();
   if (!h) return;
-  eid n = elementArg(argc, argv, 1);
+  eid n = SCRelementArg(argc, argv, 1);
   const eid last = lastNode(h);
   if (n > last) n = last;
   if (!n) return;

@@ -88,6 +88,8 @@ TEST_F(SampleBook, NavigationBothArgumentForms) {
       {22, "PARENT()", "16"},  // a text node stands for its element
       // (start, tag, count): a numeric first argument is the start.
       {1, "CHILD(4)", "5"},
+      {1, "CHILD(4294967300)", "0"},  // not element 4 of a wrapped number
+      {1, "TAG(4294967317)", ""},
       {1, "CHILD(4, PARA, 2)", "9"},
       {1, "LSISTER(21, ITEM, 2)", "17"},
       {1, "PARENT(21, *, 3)", "1"},
@@ -116,6 +118,12 @@ TEST_F(SampleBook, NavigationBothArgumentForms) {
       {4, "CHILD(PARA, x)", "7", {4354}},
       {1, "CHILD(PARA, 4, x)", "7", {4354}},
   });
+  reports.clear();
+  EXPECT_EQ(at(h, 1, "RSIBLING(ITEM, 17, many)"), "19");
+  ASSERT_EQ(reports.numbers(), std::vector<int>{4354});
+  EXPECT_NE(reports.reports[0].text.find("Argument 3 of the script function RSIBLING"),
+            std::string::npos)
+      << reports.reports[0].text;
   reports.clear();
   EXPECT_EQ(at(nullptr, 4, "CHILD()PARENT(SECT,4)NEAREST(x)"), "000");
 }

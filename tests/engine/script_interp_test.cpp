@@ -13,6 +13,7 @@
 #include "os.h"
 #include "reports.h"
 #include "script.h"
+#include "scriptP.h"
 
 namespace {
 
@@ -286,6 +287,34 @@ TEST(ScriptContext, SetForTheEvaluationAndClearedAfter) {
   EXPECT_EQ(i, fakeIndex);
   EXPECT_EQ(e, 3u);
   SCRsetContext(nullptr, nullptr, 0, nullptr);
+}
+
+BookHandle *targetSeen = reinterpret_cast<BookHandle *>(1);
+void targetFn(char *result, int, int, char **) {
+  targetSeen = SCRcontext().targetBook;
+  result[0] = '\0';
+}
+
+TEST(ScriptContext, TargetBookOnlyInContextEvaluation) {
+  kit::ReportLog reports;
+  ASSERT_EQ(SCRaddFunction(SCRgetInterpreter(), "TARGET", targetFn), 1);
+  auto *target = reinterpret_cast<BookHandle *>(0x30);
+  SCRevalInContext(nullptr, target, nullptr, nullptr, 0, "TARGET()");
+  EXPECT_EQ(targetSeen, target);
+  EXPECT_EQ(SCRcontext().targetBook, nullptr);
+  SCRevalForElement(nullptr, nullptr, nullptr, 0, "TARGET()");
+  EXPECT_EQ(targetSeen, nullptr);
+}
+
+TEST(ScriptGlobal, TraceLevelOfTheGlobalInterpreter) {
+  kit::ReportLog reports;
+  ASSERT_NE(SCRgetInterpreter(), nullptr);
+  EXPECT_EQ(SCRsetTraceLevel(1), 1);
+  testing::internal::CaptureStderr();
+  SCRevalForElement(nullptr, nullptr, nullptr, 0, "NOT(1");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Reduced     '(unclosed functions)'\nReducing    'NOT'\nResult      'FALSE'\n");
+  SCRsetTraceLevel(0);
 }
 
 TEST(ScriptContext, TextWithoutCallIsCopiedUnchanged) {
