@@ -306,8 +306,7 @@ void resolvePublicId(char *result, int size, int argc, char **argv) {
   const char *collection = nullptr, *book = nullptr;
   std::string collectionCopy, bookCopy;
   if (h) {
-    eid n = SCRhasValue(argc, argv, 3) ? static_cast<eid>(std::strtoul(argv[3], nullptr, 10))
-                                       : SCRcontext().element;
+    const eid n = SCRelementArg(argc, argv, 3);
     collectionCopy = ETcollection(h, n);
     bookCopy = ETbookName(h, n);
     collection = collectionCopy.c_str();

@@ -586,8 +586,7 @@ void tableInfo(char *result, int size, int argc, char **argv) {
   const char *name = SCRarg(argc, argv, 1);
   const char *request = SCRhasValue(argc, argv, 2) ? argv[2] : "width";
   const auto gutter = static_cast<int16_t>(std::atoi(SCRarg(argc, argv, 3)));
-  eid cell = SCRhasValue(argc, argv, 4) ? static_cast<eid>(std::strtoul(argv[4], nullptr, 10))
-                                        : SCRcontext().element;
+  const eid cell = SCRelementArg(argc, argv, 4);
   SCRputs(result, size, "0");
   if (!h || !cell) return;
 

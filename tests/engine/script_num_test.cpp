@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -371,6 +372,55 @@ TEST_F(ScriptFiles, FifoIsRefusedWithoutBlocking) {
   // /dev/null is a device: refused as well.
   expectAll({{"FCONTENTS(/dev/null)", "", {2000}}});
   alarm(0);
+}
+
+// Every function of this family with arguments of 2,000 characters, called
+// directly (the interpreter would cut them at 1023): each result fits the
+// value limit in a buffer of exactly that size, which the sanitizers watch.
+TEST_F(ScriptFiles, LongArgumentsStayWithinTheResult) {
+  ScriptInterpreter *in = SCRgetInterpreter();
+  ASSERT_NE(in, nullptr);
+  const std::string digits(2000, '9');
+  const std::string letters(2000, 'u');
+  const std::string path = "/" + std::string(1999, 'p');
+  std::string lines(3000, 'l');
+  const std::string file = tmp.write("long.txt", lines);
+  env.set("ORVEX_LONG", std::string(2000, 'v'));
+  struct Call {
+    const char *name;
+    std::vector<std::string> args;
+  };
+  const std::vector<Call> calls = {
+      {"ADD", {digits, digits}},     {"DIV", {digits, "0." + digits}},
+      {"MOD", {digits, digits}},     {"AVG", {digits}},
+      {"INT", {digits}},             {"LOG", {"-" + digits}},
+      {"EXP", {digits}},             {"PAYMENT", {digits, digits, digits, digits}},
+      {"RAND", {digits}},            {"SRAND", {digits}},
+      {"TOPOINTS", {digits, letters, letters}},
+      {"TOPOINTS", {digits, "inch", "pt"}},
+      {"DATE", {letters}},           {"ENV", {"ORVEX_LONG"}},
+      {"$", {letters}},              {"VAR", {letters}},
+      {"RESOLVEPUBLICID", {letters, path, digits}},
+      {"FCONTENTS", {path}},         {"FCONTENTS", {file}},
+      {"READFILE", {file, digits, digits}},
+      {"READFILE", {file, "0", "2000"}},
+      {"READFILE", {file, "1"}},     {"READFILE", {path, letters, letters}},
+      {"FILE", {path}},
+  };
+  for (const Call &c : calls) {
+    std::vector<std::string> texts{c.name};
+    texts.insert(texts.end(), c.args.begin(), c.args.end());
+    std::vector<char *> argv;
+    for (std::string &t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    auto result = std::make_unique<char[]>(SCR_VALUE_MAX);
+    kit::ReportLog reports;
+    ASSERT_EQ(SCRcallFunction(in, c.name, static_cast<int>(c.args.size()), argv.data(),
+                              result.get(), SCR_VALUE_MAX),
+              1)
+        << c.name;
+    EXPECT_LE(std::strlen(result.get()), static_cast<size_t>(SCR_VALUE_MAX - 1)) << c.name;
+  }
 }
 
 }  // namespace

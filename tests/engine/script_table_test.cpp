@@ -481,6 +481,28 @@ TEST_F(TableInfo, ModelsAndRequests) {
   EXPECT_EQ(info("ARBOR", "width", a.cells[0][1]), "750");
 }
 
+TEST_F(TableInfo, LongArgumentsAreReportedWithinBounds) {
+  TableIds t = bookkit::aapTable(book, root, {cells(2)});
+  load();
+  ScriptInterpreter *in = SCRgetInterpreter();
+  const std::string cell = std::to_string(n(t.cells[0][1]));
+  const std::string model(2000, 'm'), request(2000, 'r'), gutter(2000, '9');
+  std::string args[][4] = {{model, "width", "", cell}, {"AAP", request, "", cell},
+                           {"AAP", "width", gutter, cell}, {"AAP", "width", "", gutter}};
+  SCRsetContext(h, nullptr, 0, nullptr);
+  for (auto &a : args) {
+    std::string name = "TABLEINFO";
+    char *argv[] = {name.data(), a[0].data(), a[1].data(), a[2].data(), a[3].data(), nullptr};
+    std::vector<char> result(SCR_VALUE_MAX);
+    ASSERT_EQ(SCRcallFunction(in, "TABLEINFO", 4, argv, result.data(), SCR_VALUE_MAX), 1);
+    EXPECT_LE(std::string(result.data()).size(), 4u);
+  }
+  SCRsetContext(nullptr, nullptr, 0, nullptr);
+  // The model and the request, each too long for a report line: two
+  // reports, their texts replaced by the error module.
+  EXPECT_EQ(texts().size(), 2u);
+}
+
 TEST_F(TableInfo, NestedTableIsAnsweredFromTheOuterTable) {
   TableIds outer = bookkit::aapTable(book, root, {cells(2)});
   TableIds inner = bookkit::aapTable(book, outer.cells[0][1], {cells(4)});
