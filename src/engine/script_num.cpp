@@ -374,18 +374,19 @@ void readFile(char *result, int size, int argc, char **argv) {
     long offset = 0;
     if (SCRisNumber(argv[2])) offset = absolute(argv[2]);
     else SCRbadArgument(2, argv[0]);
-    OSfseek(f, offset, SEEK_SET);
+    // An offset the file cannot be positioned at reads nothing.
+    const bool positioned = OSfseek(f, offset, SEEK_SET) >= 0;
     bool line = true;
     if (argc >= 3) {
       if (SCRisNumber(argv[3])) {
         line = false;
-        data = readBytes(f, static_cast<size_t>(std::min(absolute(argv[3]),
-                                                         static_cast<long>(kValueMax))));
+        const long length = std::min(absolute(argv[3]), static_cast<long>(kValueMax));
+        if (positioned) data = readBytes(f, static_cast<size_t>(length));
       } else {
         SCRbadArgument(3, argv[0]);
       }
     }
-    if (line) {
+    if (line && positioned) {
       char buffer[SCR_VALUE_MAX];
       if (OSreadLine(f, buffer, sizeof buffer) >= 0) data = buffer;
     }

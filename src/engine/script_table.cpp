@@ -330,7 +330,7 @@ double calsWidth(BookHandle *h, eid spec, int k, long *proportional) {
   switch (STRupperMap[static_cast<unsigned char>(unit[0])]) {
     case '\0': return std::trunc(number * 7);
     case '*': {
-      const double units = std::trunc(number);
+      const double units = number == number ? std::trunc(number) : 0;
       *proportional += static_cast<long>(std::clamp(units, -1e9, 1e9));
       return units;
     }
@@ -525,6 +525,9 @@ int loadSq(BookHandle *h, eid cell) {
   return n;
 }
 
+// A COLSPAN value, held to what a 16-bit column count can span.
+long spanValue(const char *v) { return std::clamp(std::atol(v), -32768L, 32767L); }
+
 int sqCell(BookHandle *h, eid element) {
   eid cell = selfOrAncestor(h, element, "TBLCELL");
   if (!cell) {
@@ -536,13 +539,13 @@ int sqCell(BookHandle *h, eid element) {
   if (colstart.present) {
     col = std::atol(colstart.value);
   } else if (cache.lastCell && ETprevSibling(h, cell) == cache.lastCell) {
-    col = cache.lastColumn + std::max(1, static_cast<int>(entry(0).span));
+    col = cache.lastColumn + std::max(1L, static_cast<long>(entry(0).span));
   } else {
     col = 1;
     for (eid p = ETprevSibling(h, cell); p; p = ETprevSibling(h, p)) {
       if (!tagIs(h, p, "TBLCELL")) continue;
       Attr span(h, p, "COLSPAN");
-      col += span.present ? std::atol(span.value) : 1;
+      col += span.present ? spanValue(span.value) : 1;
     }
   }
   col = std::clamp(col, -1L, static_cast<long>(cache.count));
@@ -553,7 +556,7 @@ int sqCell(BookHandle *h, eid element) {
   if (align.given()) entry(0).justify = justification(align.value);
   Attr span(h, cell, "COLSPAN");
   if (span.present) {
-    entry(0).span = std::atoi(span.value);
+    entry(0).span = static_cast<int32_t>(spanValue(span.value));
     double width = entry(0).width;
     for (long k = c + 1; k < c + static_cast<long>(entry(0).span) && k <= cache.count; k++)
       width += entry(static_cast<int>(k)).width;

@@ -324,6 +324,8 @@ TEST_F(ScriptFiles, ReadFileModes) {
       {"READFILE(" + f + ", 24, 7)", "third\rf"},
       {"READFILE(" + f + ", 5, )", ""},
       {"READFILE(" + f + ", 999)", ""},
+      {"READFILE(" + f + ", 99999999999999999999, 2)", ""},  // not from the start
+      {"READFILE(" + f + ", 99999999999999999999)", ""},
       {"READFILE(" + f + ", -5, 2)", "01", {4354}},      // not a number: offset 0
       {"READFILE(" + f + ", x)", "0123456789", {4354}},
       {"READFILE(" + f + ", 5, -3)", "56789", {4354}},   // a line instead

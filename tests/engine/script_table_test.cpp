@@ -238,6 +238,28 @@ TEST_F(TableInfo, CalsUnitsUnscaled) {
   EXPECT_EQ(texts(), Strings{"Warning: Unknown unit 'cm'."});
 }
 
+TEST_F(TableInfo, CalsWidthsOutsideTheFields) {
+  bookkit::CalsTable t;
+  for (const char *w : {"nan*", "inf", "1e30in", "-2*"}) t.specs.push_back({"COLSPEC", {{"COLWIDTH", w}}});
+  t.bodyRows = {cells(4)};
+  TableIds c = bookkit::calsTable(book, root, t);
+  load();
+  EXPECT_EQ(geometry("CALS", c.cells[0]), (Strings{"7@1", "32767@1", "32767@32767", "7@32767"}));
+  EXPECT_EQ(info("CALS", "tablewidth", c.cells[0][0]), "32767");
+}
+
+TEST_F(TableInfo, SqSpansOutsideTheFields) {
+  bookkit::SqTable t;
+  t.definitions = {{"TBLCDEF", {{"COLWD", "10"}}}, {"TBLCDEF", {{"COLWD", "20"}}}};
+  t.rows = {{TableCell{{{"COLSPAN", "99999999999999999999"}}, "a"},
+             TableCell{{{"COLSPAN", "99999999999999999999"}}, "b"}, TableCell{{}, "c"}}};
+  TableIds s = bookkit::sqTable(book, root, t);
+  load();
+  EXPECT_EQ(info("SQ", "left-indent", s.cells[0][2]), "10");  // the last column
+  EXPECT_EQ(info("SQ", "width", s.cells[0][0]), "30");       // spans to the last column
+  EXPECT_EQ(info("SQ", "left-indent", s.cells[0][1]), "10");
+}
+
 TEST_F(TableInfo, CalsColumnsOfCellsAndSpans) {
   bookkit::CalsTable t;
   t.specs = {
