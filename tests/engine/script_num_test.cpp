@@ -209,14 +209,16 @@ TEST_F(ScriptDate, FormsAgreeWithDate) {
   };
   for (const Form &f : forms) {
     // Retried when the clock moves on between the two readings.
-    for (int attempt = 0; attempt < 5; attempt++) {
+    bool compared = false;
+    for (int attempt = 0; attempt < 5 && !compared; attempt++) {
       std::string before = systemDate(f.date);
       std::string ours = eval(std::string("DATE(") + f.format + ")");
       std::string after = systemDate(f.date);
-      if (before != after) continue;
+      if (before != after || before.empty()) continue;
       EXPECT_EQ(ours, before) << f.format;
-      break;
+      compared = true;
     }
+    EXPECT_TRUE(compared) << f.format;
   }
   long seconds = std::atol(eval("DATE(LONG)").c_str());
   long reference = std::atol(systemDate("%s").c_str());
