@@ -9,7 +9,6 @@
 ** FIFO or a device would block the reader until someone writes to it.
 */
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -352,7 +351,6 @@ std::string readBytes(FILE *f, size_t n) {
 
 // A non-negative number of READFILE: the absolute value of the text's long.
 long absolute(const char *s) {
-  errno = 0;
   long v = std::strtol(s, nullptr, 10);
   return v == LONG_MIN ? LONG_MAX : std::labs(v);
 }

@@ -8,7 +8,6 @@
 */
 #include <algorithm>
 #include <iterator>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
