@@ -160,6 +160,46 @@ TEST(ScriptUnits, ConversionsThroughTheUnitTable) {
   });
 }
 
+// Every row of the unit table: one unit in points is the row's factor in
+// single precision, and a million of them shows seven digits of it.
+TEST(ScriptUnits, EveryRowOfTheTable) {
+  struct Row {
+    const char *name;
+    float points;
+  };
+  const Row rows[] = {
+      {"point", 1.0f}, {"pt", 1.0f}, {"twip", 0.05f},
+      {"m", 2845.276f}, {"meter", 2845.276f}, {"dm", 284.5276f},
+      {"cm", 28.45275f}, {"mm", 2.845276f}, {"milliinch", 0.07227f},
+      {"pica", 12.045f}, {"inch", 72.27f}, {"nautical-mile", 5269450.0f},
+      {"microinch", 7.227e-05f}, {"barleycorn", 24.09f}, {"thumb", 72.27f},
+      {"hand", 289.08f}, {"foot", 867.24f}, {"cubit", 1300.86f},
+      {"royal-cubit", 1734.48f}, {"yard", 2601.72f}, {"fathom", 5203.44f},
+      {"perch", 14309.46f}, {"pole", 14309.46f}, {"rod", 14309.46f},
+      {"chain", 57237.84f}, {"furlong", 572378.4f}, {"quarter-mile", 1144757.0f},
+      {"mile", 4579027.0f}, {"league", 3.205319e+07f}, {"span", 650.43f},
+      {"AU", 4.256912e+13f}, {"lightyear", 2.693411e+18f}, {"parsec", 8.780521e+18f},
+      {"Ym", 2.845276e+27f}, {"Zm", 2.845276e+24f}, {"Em", 2.845276e+21f},
+      {"Pm", 2.845276e+18f}, {"Tm", 2.845276e+15f}, {"Gm", 2.845276e+12f},
+      {"Mm", 2.845276e+09f}, {"km", 2845276.0f}, {"hm", 284527.6f},
+      {"dam", 28452.76f}, {"micron", 0.002845276f}, {"um", 0.002845276f},
+      {"nm", 2.845276e-06f}, {"angstrom", 2.845276e-07f}, {"pm", 2.845276e-09f},
+      {"fm", 2.845276e-12f}, {"am", 2.845276e-15f}, {"zm", 2.845276e-18f},
+      {"ym", 2.845276e-21f},
+  };
+  ASSERT_EQ(sizeof rows / sizeof rows[0], 52u);
+  kit::ReportLog reports;
+  for (const Row &r : rows) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%g", static_cast<double>(r.points));
+    EXPECT_EQ(eval(std::string("TOPOINTS(1, ") + r.name + ")"), expected) << r.name;
+    std::snprintf(expected, sizeof expected, "%.7g", static_cast<double>(r.points));
+    std::string back = eval(std::string("TOPOINTS(") + expected + ", pt, " + r.name + ")");
+    EXPECT_EQ(back, "1") << r.name;
+  }
+  EXPECT_TRUE(reports.reports.empty());
+}
+
 TEST(ScriptUnits, UnknownUnitIsReportedAsText) {
   kit::ReportLog reports;
   EXPECT_EQ(eval("TOPOINTS(2, furlongs)"), "2");
