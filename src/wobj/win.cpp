@@ -43,6 +43,8 @@ void showDialog(WObj *obj, bool error, const char *text) {
   XtSetArg(args[n], XmNdialogType, error ? XmDIALOG_ERROR : XmDIALOG_MESSAGE), ++n;
   XtSetArg(args[n], XmNmessageString, message), ++n;
   Widget dialog = XmCreateMessageDialog(parent, const_cast<char *>("dialog"), args, n);
+  // The message-dialog constructor sets its own type over the one asked for.
+  XtVaSetValues(dialog, XmNdialogType, error ? XmDIALOG_ERROR : XmDIALOG_MESSAGE, nullptr);
   XmStringFree(ok);
   XmStringFree(message);
   XtUnmanageChild(XmMessageBoxGetChild(dialog, XmDIALOG_HELP_BUTTON));
