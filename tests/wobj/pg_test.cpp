@@ -100,6 +100,33 @@ TEST_F(PgTest, ApplicationDefaultsAreThoseAnotherToolkitClientFinds) {
   }
 }
 
+TEST_F(PgTest, ToolkitOptionsAreTakenFromTheCommandLine) {
+  char a0[] = "orvex", a1[] = "-xrm", a2[] = "orvex.opt_spooler: fromxrm", a3[] = "-synchronous",
+       a4[] = "guide";
+  char *argv[] = {a0, a1, a2, a3, a4, nullptr};
+  int argc = 5;
+  pg = std::make_unique<Pg>("orvex", "Orvex", xdir.c_str(), &argc, argv, false);
+  ASSERT_EQ(argc, 2);
+  EXPECT_STREQ(argv[1], "guide");
+  char buf[64];
+  ASSERT_NE(pg->getResource("opt_spooler", buf, sizeof buf), nullptr);
+  EXPECT_STREQ(buf, "fromxrm");
+}
+
+TEST_F(PgTest, SynchronousRequestsOnlyWhenAsked) {
+  for (bool sync : {false, true}) {
+    static char name[] = "orvex";
+    char *argv[] = {name, nullptr};
+    int argc = 1;
+    pg = std::make_unique<Pg>("orvex", "Orvex", xdir.c_str(), &argc, argv, sync);
+    // A synchronous connection carries Xlib's after-request function.
+    auto previous = XSetAfterFunction(pg->display, nullptr);
+    EXPECT_EQ(previous != nullptr, sync) << sync;
+    XSetAfterFunction(pg->display, previous);
+    pg.reset();
+  }
+}
+
 TEST_F(PgTest, DisplayThatCannotBeOpenedEndsTheProcessWithStatusOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

@@ -151,6 +151,52 @@ TEST_F(WinTest, ParentWithoutWidgetMakesChildrenWithoutOne) {
   child.getSizeHints(nullptr, nullptr, nullptr, nullptr);
 }
 
+class Pane : public WObj {
+ public:
+  using WObj::WObj;
+  bool setActive(bool active) override {
+    calls.push_back(active);
+    return true;
+  }
+  std::vector<bool> calls;
+};
+
+TEST_F(WinTest, ManagingActivatesUnmanagingDoesNot) {
+  TopWindow top(pg.get(), "top", WOBJ_SHELL_TOPLEVEL);
+  top.setSizes(100, 100, -1, -1, -1, -1);
+  Widget form = XtVaCreateManagedWidget("form", xmFormWidgetClass, top.shell, nullptr);
+  Pane pane(pg.get(), XtVaCreateWidget("pane", xmFormWidgetClass, form, XmNwidth, 40, XmNheight, 40, nullptr));
+  EXPECT_FALSE(XtIsManaged(pane.widget));
+  pane.manage();
+  EXPECT_TRUE(XtIsManaged(pane.widget));
+  EXPECT_EQ(pane.calls, std::vector<bool>{true});
+  pane.unmanage();
+  EXPECT_FALSE(XtIsManaged(pane.widget));
+  EXPECT_EQ(pane.calls, std::vector<bool>{true});
+  pane.manage();
+  top.show();
+  ASSERT_TRUE(pumpUntil([&] { return kit::isViewable(pane.widget); }));
+
+  // Stacking: a sibling window above, then the pane raised over it.
+  Widget sibling = XtVaCreateManagedWidget("sibling", xmFormWidgetClass, form, XmNwidth, 40, XmNheight, 40, nullptr);
+  idle();
+  auto topmost = [&] {
+    ::Window rootReturn, parent, *children = nullptr;
+    unsigned n = 0;
+    XQueryTree(driver->display(), XtWindow(form), &rootReturn, &parent, &children, &n);
+    ::Window last = n ? children[n - 1] : 0;
+    if (children) XFree(children);
+    return last;
+  };
+  EXPECT_EQ(topmost(), XtWindow(sibling));
+  pane.raise();
+  XSync(pg->display, False);
+  EXPECT_EQ(topmost(), XtWindow(pane.widget));
+  pane.lower();
+  XSync(pg->display, False);
+  EXPECT_EQ(topmost(), XtWindow(sibling));
+}
+
 //----- geometry
 
 TEST_F(WinTest, GeometryComesFromResourcesThenFromTheServer) {
