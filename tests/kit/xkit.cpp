@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,9 @@ const std::string &Xvfb::start(int depth) {
     return displayName;
   }
   if (pid == 0) {
+    // The server ends with this process, however it ends, and holds none
+    // of its descriptors (a death test's pipe would never see its end).
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     close(fds[0]);
     int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) {
@@ -98,6 +102,9 @@ const std::string &Xvfb::start(int depth) {
       dup2(devnull, 1);
       dup2(devnull, 2);
     }
+    long open = sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (open > 0 && open < 4096 ? open : 4096); ++fd)
+      if (fd != fds[1]) close(fd);
     std::string fd = std::to_string(fds[1]);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen",
            "0", screen.c_str(), "-dpi", "100", "-fp", fp.c_str(), "+extension", "XTEST",

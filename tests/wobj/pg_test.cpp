@@ -355,6 +355,24 @@ TEST_F(PgTest, WorkProceduresRunUntilRemoved) {
   EXPECT_EQ(runs, seen);
 }
 
+TEST_F(PgTest, MainLoopRunsUntilTheProcessEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Pg *p = makePg();
+        static int runs = 0;
+        p->addWorkProc(
+            [](XtPointer) -> Boolean {
+              if (++runs == 3) _exit(42);
+              return False;
+            },
+            nullptr);
+        p->mainLoop();
+        _exit(1);  // the loop never comes back
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
 TEST_F(PgTest, BellRingsCountTimes) {
   Pg *p = makePg();
   Display *d = driver->display();
@@ -544,6 +562,16 @@ TEST_F(PgTest, SplashIsCentredUnderItsTitleAndEndsOnRequest) {
   Window transientFor = 0;
   ASSERT_TRUE(XGetTransientForHint(d, w, &transientFor));
   EXPECT_EQ(transientFor, w);
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
+  EXPECT_EQ(a.backing_store, WhenMapped);
+  EXPECT_FALSE(a.override_redirect);
+  Atom *protocols = nullptr;
+  int count = 0;
+  ASSERT_TRUE(XGetWMProtocols(d, w, &protocols, &count));
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(protocols[0], XInternAtom(d, "WM_DELETE_WINDOW", False));
+  XFree(protocols);
   // The picture: its frame is black, the space inside white.
   EXPECT_EQ(kit::pixelAt(d, w, 1, 1), BlackPixel(d, DefaultScreen(d)));
   EXPECT_EQ(kit::pixelAt(d, w, 20, 20), WhitePixel(d, DefaultScreen(d)));
@@ -570,13 +598,52 @@ TEST_F(PgTest, SplashEndWaitsForTheSplashTime) {
   EXPECT_LE(waited, std::chrono::milliseconds(2500));
 }
 
-TEST_F(PgTest, TimedSplashGoesAwayByItself) {
+TEST_F(PgTest, TimedSplashDispatchesEventsAndGoesAwayByItself) {
   Pg *p = makePg();
-  auto start = std::chrono::steady_clock::now();
+  Widget top = XtVaAppCreateShell("probe", "Orvex", topLevelShellWidgetClass, p->display, XtNwidth,
+                                  100, XtNheight, 100, nullptr);
+  XtRealizeWidget(top);
+  ASSERT_TRUE(kit::pumpUntil(p->context, [&] { return kit::isViewable(top); }));
+  struct Seen {
+    Display *driver;
+    int presses = 0;
+    bool splashUp = false;
+  } seen{driver->display()};
+  auto press = [](Widget, XtPointer c, XEvent *e, Boolean *) {
+    Seen *s = static_cast<Seen *>(c);
+    if (e->type != ButtonPress) return;
+    ++s->presses;
+    s->splashUp = kit::findTopLevel(s->driver, "orvex") != 0;
+  };
+  XtAddEventHandler(top, ButtonPressMask, False, press, &seen);
+  kit::pumpIdle(p->context);
+  driver->sendPress(XtWindow(top), 3, 3, 1, 2000, 2001);
   p->showSplash(7, 1);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1));
-  XSync(p->display, False);
+  // The press was dispatched while the splash was up, and it is gone now.
+  EXPECT_EQ(seen.presses, 1);
+  EXPECT_TRUE(seen.splashUp);
   EXPECT_EQ(kit::findTopLevel(driver->display(), "orvex"), 0u);
+  XtDestroyWidget(top);
+}
+
+TEST_F(PgTest, NameCopiesThatCannotBeMadeEndTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The error module takes the first two allocations, the names the next two.
+  struct Case {
+    long nth;
+    const char *what;
+  } cases[] = {{3, "Pg class instance name"}, {4, "Pg class name"}};
+  for (const Case &c : cases) {
+    EXPECT_EXIT(
+        {
+          ERRsetStream(nullptr, stderr);
+          ERRsetHandler(nullptr, nullptr, nullptr);
+          OSfailAllocation(c.nth);
+          makePg();
+        },
+        ::testing::ExitedWithCode(1), std::string("Pg .*: Out of memory: cannot allocate ") + c.what)
+        << c.what;
+  }
 }
 
 TEST_F(PgTest, SplashLeavesOtherWindowsEventsQueued) {
