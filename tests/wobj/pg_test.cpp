@@ -235,11 +235,15 @@ TEST_F(PgTest, FontDirectoryIsAddedOnceAndComparedWhole) {
   EXPECT_EQ(PGaddFontDir(pg.get(), "fonts"), 0);
   EXPECT_EQ(serverFontPath(driver->display()), path);
 
-  // A directory whose name merely begins like an entry is another one.
-  fontDir(xdir + "/fonts2");
-  EXPECT_EQ(PGaddFontDir(pg.get(), "fonts2"), 1);
+  // An entry that merely begins like the directory names another one.
+  fontDir(xdir + "/extra2");
+  fontDir(xdir + "/extra");
+  EXPECT_EQ(PGaddFontDir(pg.get(), "extra2"), 1);
+  EXPECT_EQ(PGaddFontDir(pg.get(), "extra"), 1);
   path = serverFontPath(driver->display());
-  EXPECT_EQ(path.back(), xdir + "/fonts2");
+  ASSERT_GE(path.size(), 2u);
+  EXPECT_EQ(path[path.size() - 2], xdir + "/extra2");
+  EXPECT_EQ(path.back(), xdir + "/extra");
   // Entries carrying attributes name their directory too.
   EXPECT_EQ(PGaddFontDir(pg.get(), "/usr/share/fonts/X11/75dpi"), 0);
 }
