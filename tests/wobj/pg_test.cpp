@@ -312,9 +312,15 @@ TEST_F(PgTest, PropertiesOfNamesNeverInternedAreLeftAlone) {
   XSync(p->display, False);
   EXPECT_EQ(XInternAtom(driver->display(), "ORVEX_NEVER_SEEN", True), static_cast<Atom>(None));
   EXPECT_EQ(XInternAtom(driver->display(), "ORVEX_NEVER_SEEN_EITHER", True), static_cast<Atom>(None));
-  // An empty property reads as nothing.
+  // An empty property reads as nothing, and so does one of another type.
   p->setProperty("ZOP_LOOKUP_BUFFER", "", 0);
   EXPECT_FALSE(p->getProperty("ZOP_LOOKUP_BUFFER", &got, &count));
+  Display *d = driver->display();
+  XChangeProperty(d, driver->root(), XInternAtom(d, "ZOP_HISTORY_BUFFER", False),
+                  XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>("abc"), 3);
+  XSync(d, False);
+  EXPECT_FALSE(p->getProperty("ZOP_HISTORY_BUFFER", &got, &count));
 }
 
 TEST_F(PgTest, CutBufferZeroIsWhatAnotherClientFetches) {
