@@ -548,6 +548,25 @@ TEST_F(PgBitmaps, CursorsComeFromTheFontThePreferenceOrABitmap) {
   XFreeCursor(d, arrow);
 }
 
+TEST_F(PgTest, BusyCursorOnTheRootWindowHasNoNesting) {
+  Pg *p = makePg();
+  Display *d = driver->display();
+  // Over the bare root window. (This server shows any cursor defined on
+  // the root as a blank image, so a change is what can be seen.)
+  driver->moveTo(3, 3);
+  std::vector<unsigned long> plain = kit::cursorShown(d);
+  ASSERT_FALSE(plain.empty());
+  p->busyOn();
+  p->busyOn();
+  XSync(p->display, False);
+  driver->moveTo(4, 4);
+  EXPECT_NE(kit::cursorShown(d), plain);
+  p->busyOff();  // one off undoes every on
+  XSync(p->display, False);
+  driver->moveTo(3, 3);
+  EXPECT_EQ(kit::cursorShown(d), plain);
+}
+
 //----- the splash window
 
 TEST_F(PgTest, SplashIsCentredUnderItsTitleAndEndsOnRequest) {
