@@ -209,7 +209,9 @@ void fontDir(const std::string &dir) {
   std::fclose(d);
 }
 
-std::vector<std::string> serverFontPath(Display *d) {
+// The font path as another client reads it once pg's requests are done.
+std::vector<std::string> serverFontPath(Display *d, Pg *pg) {
+  XSync(pg->display, False);
   int count = 0;
   char **path = XGetFontPath(d, &count);
   std::vector<std::string> out(path, path + count);
@@ -220,7 +222,7 @@ std::vector<std::string> serverFontPath(Display *d) {
 TEST_F(PgTest, FontDirectoryIsAddedOnceAndComparedWhole) {
   fontDir(xdir + "/fonts");
   makePg();
-  std::vector<std::string> path = serverFontPath(driver->display());
+  std::vector<std::string> path = serverFontPath(driver->display(), pg.get());
   ASSERT_EQ(path.size(), kit::Xvfb::fontPath().size() + 1);
   EXPECT_EQ(path.back(), xdir + "/fonts");
 
@@ -229,18 +231,18 @@ TEST_F(PgTest, FontDirectoryIsAddedOnceAndComparedWhole) {
   // directory.
   pg.reset();
   makePg();
-  EXPECT_EQ(serverFontPath(driver->display()), path);
+  EXPECT_EQ(serverFontPath(driver->display(), pg.get()), path);
   EXPECT_EQ(PGaddFontDir(pg.get(), (xdir + "/fonts/").c_str()), 0);
   env.chdir(xdir);
   EXPECT_EQ(PGaddFontDir(pg.get(), "fonts"), 0);
-  EXPECT_EQ(serverFontPath(driver->display()), path);
+  EXPECT_EQ(serverFontPath(driver->display(), pg.get()), path);
 
   // An entry that merely begins like the directory names another one.
   fontDir(xdir + "/extra2");
   fontDir(xdir + "/extra");
   EXPECT_EQ(PGaddFontDir(pg.get(), "extra2"), 1);
   EXPECT_EQ(PGaddFontDir(pg.get(), "extra"), 1);
-  path = serverFontPath(driver->display());
+  path = serverFontPath(driver->display(), pg.get());
   ASSERT_GE(path.size(), 2u);
   EXPECT_EQ(path[path.size() - 2], xdir + "/extra2");
   EXPECT_EQ(path.back(), xdir + "/extra");
@@ -251,12 +253,12 @@ TEST_F(PgTest, FontDirectoryIsAddedOnceAndComparedWhole) {
 TEST_F(PgTest, FontPathListThatCannotBeAllocatedLeavesThePath) {
   fontDir(xdir + "/fonts");
   makePg(tmp.mkdir("nofonts").c_str());
-  std::vector<std::string> before = serverFontPath(driver->display());
+  std::vector<std::string> before = serverFontPath(driver->display(), pg.get());
   OSfailAllocation(1);
   EXPECT_EQ(PGaddFontDir(pg.get(), (xdir + "/fonts").c_str()), -1);
   OSfailAllocation(0);
   EXPECT_TRUE(watch.hasReport(8000));
-  EXPECT_EQ(serverFontPath(driver->display()), before);
+  EXPECT_EQ(serverFontPath(driver->display(), pg.get()), before);
 }
 
 //----- properties and cut buffer 0
@@ -572,6 +574,7 @@ TEST_F(PgTest, BusyCursorOnTheRootWindowHasNoNesting) {
 TEST_F(PgTest, SplashIsCentredUnderItsTitleAndEndsOnRequest) {
   Pg *p = makePg();
   p->showSplash(42, 0);
+  XSync(p->display, False);
   Display *d = driver->display();
   Window w = kit::findTopLevel(d, "orvex");
   ASSERT_NE(w, 0u);
@@ -648,6 +651,7 @@ TEST_F(PgTest, TimedSplashDispatchesEventsAndGoesAwayByItself) {
   kit::pumpIdle(p->context);
   driver->sendPress(XtWindow(top), 3, 3, 1, 2000, 2001);
   p->showSplash(7, 1);
+  XSync(p->display, False);
   // The press was dispatched while the splash was up, and it is gone now.
   EXPECT_EQ(seen.presses, 1);
   EXPECT_TRUE(seen.splashUp);
