@@ -162,10 +162,25 @@ void XDriver::sync() {
   if (dpy_) XSync(dpy_, False);
 }
 
-void XDriver::moveTo(int x, int y) {
-  XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), x, y, CurrentTime);
-  sync();
+namespace {
+// Fake input goes through the server's event queue after the request that
+// made it: wait until the pointer stands where it was sent.
+void movePointer(::Display *dpy, int x, int y) {
+  XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
+  XSync(dpy, False);
+  waitFor(
+      [&] {
+        ::Window r, c;
+        int rx = -1, ry = -1, wx, wy;
+        unsigned mask;
+        XQueryPointer(dpy, DefaultRootWindow(dpy), &r, &c, &rx, &ry, &wx, &wy, &mask);
+        return rx == x && ry == y;
+      },
+      1000);
 }
+}  // namespace
+
+void XDriver::moveTo(int x, int y) { movePointer(dpy_, x, y); }
 
 void XDriver::click(Widget w, unsigned button) {
   int x = 0, y = 0;
@@ -411,9 +426,9 @@ std::vector<unsigned long> cursorOver(::Display *dpy, ::Window w) {
   int x = 0, y = 0;
   ::Window child;
   XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 2, 2, &x, &y, &child);
-  XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
-  XSync(dpy, False);
-  usleep(20000);
+  // Two moves, so that the pointer moves even if it stood there already.
+  movePointer(dpy, x + 1, y + 1);
+  movePointer(dpy, x, y);
   return cursorShown(dpy);
 }
 
