@@ -465,6 +465,36 @@ const char *ERRlookupInFile(ErrObject *, const char *file, const char *defaultFo
   return t;
 }
 
+//----- formatting
+
+int ERRvformatSigned(char *dst, int size, const char *format, const char *signature,
+                     va_list args) {
+  if (!dst || size < 1) return -1;
+  dst[0] = '\0';
+  if (!format || !_textTakes(format, signature)) return -1;
+  // A huge field would cost its whole width even when cut: refused like
+  // a text that does not fit any report.
+  va_list copy;
+  va_copy(copy, args);
+  int measured = ERRvmeasure(format, copy);
+  va_end(copy);
+  if (measured >= kReportSize + size) return -1;
+  int n = std::vsnprintf(dst, static_cast<size_t>(size), format, args);
+  if (n < 0) {
+    dst[0] = '\0';
+    return -1;
+  }
+  return n < size ? 1 : 0;
+}
+
+int ERRformatSigned(char *dst, int size, const char *format, const char *signature, ...) {
+  va_list args;
+  va_start(args, signature);
+  int r = ERRvformatSigned(dst, size, format, signature, args);
+  va_end(args);
+  return r;
+}
+
 //----- reporting
 
 int ERRmeasure(const char *format, ...) {

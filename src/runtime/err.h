@@ -59,6 +59,18 @@ const char *ERRlookupMessage(ErrObject *err, int number, const char **text, int 
 const char *ERRlookupInFile(ErrObject *err, const char *file, const char *defaultFormat,
                             int number, const char **text);
 
+//----- formatting
+
+/* Formats a looked-up text with arguments of the classes named by
+** signature (letters as for ERRreportSigned) into dst (size bytes, always
+** terminated), but only when the text's conversions take exactly those
+** classes. 1 when formatted whole, 0 when formatted but cut to size - 1
+** characters, -1 when the text does not take the arguments or its output
+** would be far longer than any report (dst = ""). */
+int ERRformatSigned(char *dst, int size, const char *format, const char *signature, ...);
+int ERRvformatSigned(char *dst, int size, const char *format, const char *signature,
+                     va_list args);
+
 //----- reporting
 
 /* Length that printf would produce for format and arguments (at most

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -641,6 +642,41 @@ TEST_F(ErrTest, DefaultLevelDoesNotAbortBelowNineThousand) {
   ERRreport(err, 8011, "ovl");
   EXPECT_EQ(drain(stream), "Error Fatal error: Top number.\norvex Fatal error: Bad magic in ovl.\n");
   ERRdestroy(err);
+}
+
+TEST(ErrFormat, SignedFormattingTakesOnlyMatchingTexts) {
+  char out[32];
+  struct Case {
+    const char *format;
+    const char *signature;
+    int result;
+    const char *text;
+  } cases[] = {
+      {"book %s has %d pages", "si", 1, "book x has 7 pages"},
+      {"book %s", "si", -1, ""},         // a conversion too few
+      {"%d pages", "s", -1, ""},         // another class
+      {"%n", "p", -1, ""},               // never a message class
+      {"%2$s %1$s", "ss", -1, ""},       // positional
+      {"100%% done", "", 1, "100% done"},
+      {"cut %s", "s", 0, "cut aaaaaaaaaaaaaaaaaaaaaaaaaaa"},  // 31 characters
+      {"%999999999d", "i", -1, ""},      // far longer than any report
+  };
+  for (const Case &c : cases) {
+    std::memset(out, '#', sizeof out);
+    int r = std::strcmp(c.signature, "si") == 0
+                ? ERRformatSigned(out, sizeof out, c.format, c.signature, "x", 7)
+            : std::strcmp(c.signature, "s") == 0
+                ? ERRformatSigned(out, sizeof out, c.format, c.signature, std::string(40, 'a').c_str())
+            : std::strcmp(c.signature, "ss") == 0 ? ERRformatSigned(out, sizeof out, c.format, c.signature, "a", "b")
+            : std::strcmp(c.signature, "i") == 0  ? ERRformatSigned(out, sizeof out, c.format, c.signature, 5)
+            : std::strcmp(c.signature, "p") == 0  ? ERRformatSigned(out, sizeof out, c.format, c.signature, out)
+                                                  : ERRformatSigned(out, sizeof out, c.format, c.signature);
+    EXPECT_EQ(r, c.result) << c.format;
+    EXPECT_STREQ(out, c.text) << c.format;
+  }
+  EXPECT_EQ(ERRformatSigned(nullptr, 4, "x", ""), -1);
+  EXPECT_EQ(ERRformatSigned(out, 0, "x", ""), -1);
+  EXPECT_EQ(ERRformatSigned(out, sizeof out, nullptr, ""), -1);
 }
 
 using ErrDeathTest = ErrTest;
