@@ -61,8 +61,11 @@ ErrObject *_INDerr(void);
 ** index record"; both are freed). */
 int _INDmergeTake(IndexHandle *h, HitList *a, HitList *b, HitList **out);
 
-/* The parser arena (made on demand); INDfreeHits destroys it. */
+/* The parser arena (made on demand). */
 FallocArena *_INDparserArena(int reset);
+/* Hands the parser arena, with the tree of the last parse, to the caller;
+** the next parse makes a new one. */
+FallocArena *_INDtakeParserArena(void);
 void _INDdestroyParserArena(void);
 
 #endif
