@@ -21,6 +21,8 @@
 
 #include "err.h"
 #include "falloc.h"
+#include "ibase.h"
+#include "os.h"
 #include "indexP.h"
 #include "str.h"
 #include "util_pattern.h"
@@ -1082,6 +1084,15 @@ bool strayNot(const QueryNode *root) {
   return false;
 }
 
+// A query reads many records: the shared block pool of the keyed record
+// files grows to hold the whole index.dat (up to its cap).
+void sizePool(IndexHandle *h) {
+  if (!h->ibase || !h->dir) return;
+  std::string path = std::string(h->dir) + "/index.dat";
+  long size = OSdiskSize(path.c_str());
+  if (size > 0) IBASEreservePool(static_cast<int>(std::min<long>(size / 4096 + 1, 32768)));
+}
+
 }  // namespace
 
 HitList *INDquery(IndexHandle *h, const char *text, int *flags) {
@@ -1120,6 +1131,7 @@ HitList *INDquery(IndexHandle *h, const char *text, int *flags) {
       long size = s.book ? ETsubtreeSize(s.book, 1) : 0;
       IndexHandle *sub = s.path ? INDopen(h->dataDir, s.path, IND_MODE_READ, s.book) : nullptr;
       if (sub) {
+        sizePool(sub);
         sub->progress = h->progress;
         sub->progressArgument = h->progressArgument;
         sub->window = h->window;
@@ -1155,6 +1167,7 @@ HitList *INDquery(IndexHandle *h, const char *text, int *flags) {
       *flags &= ~IND_EMPTY;
     }
   } else {
+    sizePool(h);
     result = INDevaluate(h, root, -1, flags);
   }
   if (h->progress) h->progress(h, h->progressArgument);
