@@ -117,7 +117,8 @@ bool writeCollectionIndex(const std::string &dir, const std::vector<const Book *
   }
   for (auto &[key, alternatives] : o.classes) {
     IndexRecord c;
-    c.key = std::string(1, '\1') + lowered(key);
+    c.key = "\1";
+    c.key += lowered(key);
     c.data = alternatives;
     list.push_back(c);
   }
