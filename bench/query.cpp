@@ -27,7 +27,6 @@
 ** of a structural phrase query ("<p> cont (a b)") over the plain phrase.
 */
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -295,6 +294,15 @@ uint64_t hashOf(std::vector<long> &v) {
 
 constexpr int REOPEN_EVERY = 10;
 
+// The process's peak resident size in KB (VmHWM: since its exec).
+long peakKb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return atol(line.c_str() + 6);
+  return -1;
+}
+
 int runOurs(const std::string &dir, const std::string &out) {
   std::vector<Query> qs = readQueries(dir);
   FILE *f = fopen(out.c_str(), "w");
@@ -337,6 +345,7 @@ int runOurs(const std::string &dir, const std::string &out) {
   }
   INDclose(h);
   ETclose(book);
+  fprintf(f, "peak\t%ld\n", peakKb());
   fclose(f);
   return 0;
 }
@@ -377,11 +386,12 @@ int runFts(const std::string &dir, const std::string &out) {
             static_cast<unsigned long long>(line.hash));
   }
   sqlite3_close(s);
+  fprintf(f, "peak\t%ld\n", peakKb());
   fclose(f);
   return 0;
 }
 
-// Runs this program as one engine; its peak resident size in KB.
+// Runs this program as one engine: 0, or -1 when it failed.
 long runChild(const char *self, const char *engine, const std::string &dir, const std::string &out) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -389,17 +399,19 @@ long runChild(const char *self, const char *engine, const std::string &dir, cons
     _exit(127);
   }
   int status = 0;
-  struct rusage ru {};
-  wait4(pid, &status, 0, &ru);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return ru.ru_maxrss;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }
 
-std::vector<Line> readLines(const std::string &path) {
+std::vector<Line> readLines(const std::string &path, long *peak) {
   std::vector<Line> out;
   std::ifstream f(path);
   std::string line;
   while (std::getline(f, line)) {
+    if (line.rfind("peak\t", 0) == 0) {
+      *peak = atol(line.c_str() + 5);
+      continue;
+    }
     Line l;
     unsigned long long hash = 0;
     size_t i = 0;
@@ -458,13 +470,14 @@ int main(int argc, char **argv) {
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 1;
   self[n] = '\0';
-  long oursKb = runChild(self, "ours", o.dir, o.dir + "/ours.out");
-  long ftsKb = runChild(self, "fts", o.dir, o.dir + "/fts.out");
-  if (oursKb < 0 || ftsKb < 0) {
+  if (runChild(self, "ours", o.dir, o.dir + "/ours.out") < 0 ||
+      runChild(self, "fts", o.dir, o.dir + "/fts.out") < 0) {
     fprintf(stderr, "bench_query: an engine failed\n");
     return 1;
   }
-  std::vector<Line> ours = readLines(o.dir + "/ours.out"), fts = readLines(o.dir + "/fts.out");
+  long oursKb = 0, ftsKb = 0;
+  std::vector<Line> ours = readLines(o.dir + "/ours.out", &oursKb),
+                    fts = readLines(o.dir + "/fts.out", &ftsKb);
   if (ours.size() != queries.size() || fts.size() != queries.size()) return 1;
   int mismatches = 0;
   for (size_t i = 0; i < queries.size(); i++)

@@ -50,7 +50,11 @@ struct IndexHandle {
   int countdown;
   int interrupted;
   int elementLevel;
+  void *elementCache;         // element lists of plain names, kept for later queries
 };
+
+/* Frees the handle's cached element lists (INDclose). */
+void _INDdropElementCache(IndexHandle *h);
 
 /* The module's error module "Index" (lives while a keyword use is held;
 ** null otherwise, when reports go without a module). */

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <queue>
 #include <string>
 #include <unordered_map>
@@ -147,6 +148,30 @@ long mergeMany(IndexHandle *h, std::vector<HitList *> &lists, HitList **out) {
 }
 
 }  // namespace
+
+//----- element lists kept by the handle
+
+namespace {
+
+// The postings of a plain element name (no wildcard, no condition), read
+// once per handle: a structural query touches them again and again. With
+// the prefix maximum of their subtree ends, the elements holding a few
+// hits are found by bisection instead of a pass over all of them.
+struct CachedElements {
+  HitList *list = nullptr;  // evaluation form; null when the name has none
+  std::vector<uint32_t> maxLast;
+};
+using ElementCache = std::unordered_map<std::string, CachedElements>;
+
+}  // namespace
+
+void _INDdropElementCache(IndexHandle *h) {
+  auto *c = static_cast<ElementCache *>(h->elementCache);
+  if (!c) return;
+  for (auto &entry : *c) INDdropHits(entry.second.list);
+  delete c;
+  h->elementCache = nullptr;
+}
 
 long INDreadPattern(IndexHandle *h, int kind, const char *pattern, const char *firstWildcard,
                     HitList **out) {
@@ -393,13 +418,13 @@ class Evaluator {
     if (!y || !y->count) return negated ? copy(x) : nullptr;
     HitList *r = fresh();
     if (!r || !x) return r;
-    std::vector<uint32_t> ys = elementsOf(y);
+    // The first right hit at or after each left element only moves forward.
+    long j = 0;
     for (long i = 0; i < x->count; i++) {
       if (step()) break;
       const HitEntry &e = INDentry(x, i);
-      uint32_t last = lastOf(e.element, e.word);
-      auto at = std::lower_bound(ys.begin(), ys.end(), e.element);
-      bool holds = at != ys.end() && *at <= last;
+      while (j < y->count && INDentry(y, j).element < e.element) j++;
+      bool holds = j < y->count && INDentry(y, j).element <= lastOf(e.element, e.word);
       if (holds != negated && !put(r, e.element, e.word, e.length)) return fail(r);
     }
     return r;
@@ -531,6 +556,98 @@ class Evaluator {
         if (keep && !put(r, e.element, e.word, e.length)) return fail(r);
       }
       i = j;
+    }
+    return r;
+  }
+
+  // The cached elements of a plain element node, or null (not plain, or
+  // the read failed: flags set).
+  CachedElements *cached(const QueryNode *n) {
+    if (n->kind != IND_NODE_ELEMENT || n->left || h_->elementLevel || firstWild(n->name)) return nullptr;
+    auto *c = static_cast<ElementCache *>(h_->elementCache);
+    if (!c) {
+      c = new (std::nothrow) ElementCache();
+      if (!c) return nullptr;
+      h_->elementCache = c;
+    }
+    auto it = c->find(n->name);
+    if (it != c->end()) return &it->second;
+    HitList *l = nullptr;
+    long count = INDreadWord(h_, IND_KIND_ELEMENT, n->name, &l, 1);
+    if (count < 0 && count != IND_NO_KEY) {
+      INDdropHits(l);
+      flags_ |= count == IND_INTERRUPTED ? IND_STOPPED : IND_NO_MEMORY;
+      return nullptr;
+    }
+    if (l && !l->count) {
+      INDdropHits(l);
+      l = nullptr;
+    }
+    CachedElements &e = (*c)[n->name];
+    e.list = l;
+    for (long i = 0; l && i < l->count; i++) {
+      const HitEntry &x = INDentry(l, i);
+      uint32_t last = lastOf(x.element, x.word);
+      e.maxLast.push_back(i ? std::max(e.maxLast.back(), last) : last);
+    }
+    return &e;
+  }
+
+  // Index of the last entry whose element is at most element; -1 none.
+  static long lastAtOrBefore(HitList *l, uint32_t element) {
+    long lo = 0, hi = l->count;
+    while (lo < hi) {
+      long mid = lo + (hi - lo) / 2;
+      if (INDentry(l, mid).element <= element) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo - 1;
+  }
+
+  // CONT with cached left elements: by bisection for each right hit when
+  // the right side is small.
+  HitList *containingCached(CachedElements *c, HitList *y, bool negated) {
+    HitList *x = c->list;
+    if (!x) return nullptr;
+    if (negated || !y || y->count * 8 >= x->count) return containing(x, y, negated);
+    std::vector<long> holders;
+    uint32_t previous = 0;
+    for (long j = 0; j < y->count; j++) {
+      if (step()) return nullptr;
+      uint32_t e = INDentry(y, j).element;
+      if (j && e == previous) continue;
+      previous = e;
+      for (long i = lastAtOrBefore(x, e); i >= 0 && c->maxLast[static_cast<size_t>(i)] >= e; i--) {
+        const HitEntry &a = INDentry(x, i);
+        if (lastOf(a.element, a.word) >= e) holders.push_back(i);
+      }
+    }
+    std::sort(holders.begin(), holders.end());
+    holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
+    HitList *r = fresh();
+    for (long i : holders) {
+      const HitEntry &a = INDentry(x, i);
+      if (r && !put(r, a.element, a.word, a.length)) return fail(r);
+    }
+    return r;
+  }
+
+  // IN with cached right elements.
+  HitList *insideCached(HitList *x, CachedElements *c, bool negated) {
+    HitList *y = c->list;
+    if (!y) return negated ? copy(x) : nullptr;
+    if (!x || x->count * 8 >= y->count) return inside(x, y, negated);
+    HitList *r = fresh();
+    for (long j = 0; r && j < x->count; j++) {
+      if (step()) break;
+      const HitEntry &a = INDentry(x, j);
+      bool in = false;
+      for (long i = lastAtOrBefore(y, a.element);
+           !in && i >= 0 && c->maxLast[static_cast<size_t>(i)] >= a.element; i--) {
+        const HitEntry &b = INDentry(y, i);
+        in = lastOf(b.element, b.word) >= a.element;
+      }
+      if (in != negated && !put(r, a.element, a.word, a.length)) return fail(r);
     }
     return r;
   }
@@ -904,6 +1021,8 @@ class Evaluator {
   }
 
   HitList *element(const QueryNode *n) {
+    if (CachedElements *c = cached(n)) return settle(copy(c->list));
+    if (stopped()) return nullptr;
     const QueryNode *test = n->left;
     while (test && test->kind == IND_NODE_BOOL) test = test->left;
     bool any = !strcmp(n->name, "*");
@@ -993,6 +1112,22 @@ class Evaluator {
   }
 
   HitList *containment(const QueryNode *n) {
+    if (!h_->elementLevel && (n->op == IND_CONT || n->op == IND_IN)) {
+      const QueryNode *plain = n->op == IND_CONT ? n->left : n->right;
+      CachedElements *c = cached(plain);
+      if (stopped()) return nullptr;
+      if (c) {
+        HitList *other = eval(n->op == IND_CONT ? n->right : n->left);
+        if (stopped()) {
+          INDdropHits(other);
+          return nullptr;
+        }
+        HitList *r = n->op == IND_CONT ? containingCached(c, other, n->negated != 0)
+                                       : insideCached(other, c, n->negated != 0);
+        INDdropHits(other);
+        return settle(r);
+      }
+    }
     HitList *x = eval(n->left);
     if (stopped()) {
       INDdropHits(x);

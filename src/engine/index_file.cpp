@@ -160,6 +160,7 @@ int INDclose(IndexHandle *h) {
   closeVocab(h->vocab);
   if (h->arena) FALLOCdestroy(h->arena);
   INDdropHits(h->wrap);
+  _INDdropElementCache(h);
   if (h->ibase) IBASEcloseReadOnly(h->ibase);
   STPdestroy(h->pools[0]);
   STPdestroy(h->pools[1]);
