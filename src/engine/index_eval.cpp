@@ -413,17 +413,43 @@ class Evaluator {
     return r;
   }
 
+  // The first index from `from` whose entry is at or after (element, word).
+  static long gallop(HitList *l, long from, uint32_t element, uint32_t word) {
+    auto before = [&](long k) {
+      const HitEntry &e = INDentry(l, k);
+      return e.element < element || (e.element == element && e.word < word);
+    };
+    if (from >= l->count || !before(from)) return from;
+    long step = 1, lo = from, hi = from + 1;
+    while (hi < l->count && before(hi)) {
+      lo = hi;
+      step *= 2;
+      hi = from + step;
+    }
+    if (hi > l->count) hi = l->count;
+    // before(lo) holds; the answer lies in (lo, hi].
+    lo++;
+    while (lo < hi) {
+      long mid = lo + (hi - lo) / 2;
+      if (before(mid)) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+
   // The left elements whose subtree holds (negated: holds no) right hit.
   HitList *containing(HitList *x, HitList *y, bool negated) {
     if (!y || !y->count) return negated ? copy(x) : nullptr;
     HitList *r = fresh();
     if (!r || !x) return r;
-    // The first right hit at or after each left element only moves forward.
+    // The first right hit at or after each left element only moves
+    // forward, by galloping: a few left elements over many right hits cost
+    // a few bisections.
     long j = 0;
     for (long i = 0; i < x->count; i++) {
       if (step()) break;
       const HitEntry &e = INDentry(x, i);
-      while (j < y->count && INDentry(y, j).element < e.element) j++;
+      j = gallop(y, j, e.element, 0);
       bool holds = j < y->count && INDentry(y, j).element <= lastOf(e.element, e.word);
       if (holds != negated && !put(r, e.element, e.word, e.length)) return fail(r);
     }
@@ -497,33 +523,31 @@ class Evaluator {
     return r;
   }
 
-  struct Positions {
-    std::vector<uint32_t> start, end;
-  };
-  static Positions positionsOf(HitList *l) {
-    Positions p;
-    for (long i = 0; l && i < l->count; i++) {
-      const HitEntry &e = INDentry(l, i);
-      uint32_t n = std::max<uint32_t>(lengthOf(e), 1);
-      p.start.push_back(e.word);
-      p.end.push_back(e.word + n - 1);
+  // The first index whose word position is at least w (word hits are in
+  // word order).
+  static long firstAtWord(HitList *y, uint32_t w) {
+    long lo = 0, hi = y->count;
+    while (lo < hi) {
+      long mid = lo + (hi - lo) / 2;
+      if (INDentry(y, mid).word < w) lo = mid + 1;
+      else hi = mid;
     }
-    return p;
+    return lo;
   }
 
   // Whether some y lies in the relation to x (start s, end e) within d.
-  static bool related(const Positions &y, uint32_t s, uint32_t e, int relation, long d) {
+  static bool related(HitList *y, uint32_t s, uint32_t e, int relation, long d) {
     if (relation == IND_BEFORE || relation == IND_EITHER) {
       // y starts at or after x's last word, not at x's start, within d.
-      auto at = std::lower_bound(y.start.begin(), y.start.end(), e);
-      while (at != y.start.end() && *at == s) ++at;
-      if (at != y.start.end() && static_cast<long>(*at - e) <= d) return true;
+      long at = firstAtWord(y, e);
+      while (at < y->count && INDentry(y, at).word == s) at++;
+      if (at < y->count && static_cast<long>(INDentry(y, at).word - e) <= d) return true;
     }
     if (relation == IND_AFTER || relation == IND_EITHER) {
       // x starts at or after y's last word, not at y's start, within d.
-      auto up = std::upper_bound(y.start.begin(), y.start.end(), s);
-      for (auto i = up - y.start.begin() - 1; i >= 0; i--) {
-        uint32_t t = y.start[static_cast<size_t>(i)], ye = y.end[static_cast<size_t>(i)];
+      for (long i = firstAtWord(y, s + 1) - 1; i >= 0; i--) {
+        const HitEntry &b = INDentry(y, i);
+        uint32_t t = b.word, ye = t + std::max<uint32_t>(lengthOf(b), 1) - 1;
         if (static_cast<long>(s) - static_cast<long>(t) > d + IND_LENGTH_MASK) break;
         if (t == s || ye > s) continue;
         if (static_cast<long>(s - ye) <= d) return true;
@@ -537,13 +561,12 @@ class Evaluator {
   HitList *near(HitList *x, HitList *y, int relation, long d, bool negated) {
     HitList *r = fresh();
     if (!r || !x) return r;
-    Positions ys = positionsOf(y);
     std::vector<char> ok(static_cast<size_t>(x->count), 0);
     for (long i = 0; i < x->count; i++) {
       if (step()) return r;
       const HitEntry &e = INDentry(x, i);
       uint32_t n = std::max<uint32_t>(lengthOf(e), 1);
-      ok[static_cast<size_t>(i)] = related(ys, e.word, e.word + n - 1, relation, d);
+      ok[static_cast<size_t>(i)] = y && y->count && related(y, e.word, e.word + n - 1, relation, d);
     }
     for (long i = 0; i < x->count;) {
       long j = i;
