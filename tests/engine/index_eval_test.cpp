@@ -206,7 +206,8 @@ TEST_F(Query, AttributeFilter) {
       {"<sect id=s1>", {s1}},       // ... but retried upper-cased
       {"<p n=*>", {p1, p2, p3}},
       {"<p n not = 5>", {p2, p3}},
-      {"<sect x-ref not = 1>", {}},  // the name's "-" is escaped in the pattern
+      {"<sect x-ref not = 2>", {s2}},  // the name's "-" is escaped in the pattern
+      {"<sect x-ref not = 1>", {}},
       {"<sect x-ref = 1>", {s2}},
       {"<p> with n > 5", {p3}},     // numeric: 7; "0.0" and 5 are not above
       {"<p> with n >= 5", {p1, p3}},
@@ -270,6 +271,22 @@ TEST_F(Query, ElementLevelIndexFallsBack) {
   l = INDquery(h, "cat dog", &flags);
   EXPECT_EQ(hits(l), (Hits{{5, 1, 2}, {9, 4, 2}}));
   INDfreeHits(l);
+  INDclose(h);
+}
+
+TEST_F(Query, ProximityAndWithAMissingSide) {
+  // "ghost" has a key without occurrences (flag 1): the other side stands.
+  // "none" has no key: the result is empty and the flags word becomes 4.
+  bookkit::IndexRecord ghost = indexkit::raw(1, "ghost", "", 0);
+  IndexHandle *h = openRecords({indexkit::postings(1, "cat", {{2, 3}, {5, 40}}), ghost});
+  ASSERT_NE(h, nullptr);
+  int flags = 0;
+  HitList *l = INDquery(h, "cat and ghost", &flags);
+  EXPECT_EQ(hits(l), (Hits{{2, 3, 1}, {5, 40, 1}}));
+  EXPECT_EQ(flags & (IND_PARTIAL | IND_EMPTY), IND_PARTIAL);
+  INDfreeHits(l);
+  EXPECT_EQ(INDquery(h, "none and cat", &flags), nullptr);
+  EXPECT_EQ(flags, IND_EMPTY);
   INDclose(h);
 }
 
