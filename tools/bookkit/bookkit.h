@@ -22,10 +22,23 @@
 **   element to its readers).
 ** - The counter of an element (entity references alike) is its 1-based
 **   ordinal among the elements of the same tag in document order.
+** - Attribute values are written for the readers' scan (a quoted value runs
+**   to its matching quote, an unquoted one to the next character that
+**   isspace() accepts; there is no escape). A value stands unquoted when it
+**   is not empty, holds no white space, no quote and no "="; otherwise it is
+**   put in double quotes, or in single quotes when it holds a double quote.
+**   A value holding both quotes can only stand unquoted, which it does when
+**   it holds no white space and does not start with a quote ("=" included:
+**   the readers take it as part of the value). Any other value holding both
+**   quotes cannot be held: it is reported, naming the element and the
+**   attribute, and stored as the nearest value that reads back, with the
+**   fewest quotes dropped (its leading quotes when the rest can stand
+**   unquoted, else every quote of one kind, single quotes on a tie). A NUL
+**   would end the whole string: it is dropped and reported likewise.
 ** - .dat offsets are absolute (from the start of the file, magic included);
 **   an element without attributes gets the offset where its data would start
-**   and length 0. Attribute strings longer than 512 bytes keep their leading
-**   whole pairs.
+**   and length 0. Attribute strings longer than 512 bytes keep the leading
+**   pairs that fit whole, split as the readers split them.
 ** - A text longer than 2048 stored bytes (2047 characters when compressed,
 **   whose stored form must also fit 2048 bytes) is split into sibling text
 **   nodes, at the last blank before the limit when there is one.
@@ -112,6 +125,9 @@ namespace bookkit {
 
 enum class Kind : uint8_t { Element, Text, Sdata, Entity, Leaf };
 
+// An element's attributes in order: name and value.
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
 struct Options {
   bool compress = false;          // header flag bit 0: text Huffman-coded
   bool wideChars = false;         // header flag bit 3: two bytes a character
@@ -173,8 +189,15 @@ class Book {
   // without parent (parent -1) is the root.
   int element(int parent, const std::string &tag, const std::string &attrs = "");
   int text(int parent, const std::string &text);
-  int sdata(int parent, const std::string &name);
+  int sdata(int parent, const std::string &name, std::string *error = nullptr);
   int entity(int parent, const std::string &name, const std::string &attrs = "");
+  // The same with the attributes as name and value pairs, written in order
+  // with attr(). A value that cannot be held is stored as its nearest
+  // readable value and *error gets a line naming the element and the
+  // attribute (lines already there are kept); the node is made all the same.
+  // sdata() reports its name likewise.
+  int element(int parent, const std::string &tag, const Attributes &attrs, std::string *error);
+  int entity(int parent, const std::string &name, const Attributes &attrs, std::string *error);
   int leaf(int parent, const std::string &tag, const std::string &data);
   // Appends to the last child of parent when it is text, else adds text.
   int appendText(int parent, const std::string &text);
@@ -261,17 +284,35 @@ std::string bookDir(const std::string &collection, const std::string &book);
 // The index directory of a book: coll/books/book/index.
 std::string indexDir(const std::string &collection, const std::string &book);
 
-// Builds one name=value pair of an attribute string, quoting the value with
-// double quotes (single quotes when it holds a double quote) unless it is
-// a plain token.
-std::string attr(const std::string &name, const std::string &value);
+// Builds one name=value pair of an attribute string, its value quoted as
+// set out above. A value that cannot be held is written as its nearest
+// readable value; *problem (when given) then names the attribute, the value
+// and what is stored, and is left alone otherwise.
+std::string attr(const std::string &name, const std::string &value, std::string *problem = nullptr);
 
 // Reads the ESIS output of an SGML parser (lines "(GI", ")GI", "-data",
 // "Aname TYPE value", "&name", others ignored) into book: attributes become
 // attribute strings (implied ones left out), data text with "\n" made
 // newlines, "\|...\|" SDATA references (named by their text), "&name" entity
-// references. false with *error for input that does not nest.
+// references. false with *error for input that does not nest (the book is
+// left incomplete), and after the whole input when values could not be held
+// (*error names each element and attribute; the book holds the nearest
+// values and can be written).
 bool readEsis(std::istream &in, Book &book, std::string *error = nullptr);
+
+// One sub-book of a virtual document: its book name and its collection
+// directory ("" for the virtual document's own collection).
+struct SubBookRef {
+  std::string name;
+  std::string database;
+};
+
+// Writes the virtual-document description <collection>/books/<book>/<book>.vdd
+// listing the sub-books in order (one SUBDOC element each, "database" only
+// when given). The sub-books themselves are written as ordinary books.
+// false with *error on failure.
+bool writeVirtual(const std::string &collection, const std::string &book,
+                  const std::vector<SubBookRef> &subBooks, std::string *error = nullptr);
 
 }  // namespace bookkit
 
