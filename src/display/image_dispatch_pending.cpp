@@ -1,7 +1,6 @@
 /*
 ** image_dispatch_pending.cpp
-** TIFF, CALS and raw G4 until their readers and the Group 4 codec arrive:
-** the formats are recognised but refused, and nothing is decoded.
+** TIFF until its reader arrives: the format is recognised but refused.
 */
 #include "err.h"
 #include "image.h"
@@ -14,20 +13,3 @@ int _IMGtiffHeader(RasterImage *, FILE *) {
 }
 
 int _IMGreadTIFF(RasterImage *, FILE *) { return -1; }
-
-int _IMGcalsHeader(RasterImage *, FILE *) {
-  ERRreport<2207>(nullptr, "format", "CALS");
-  return -1;
-}
-
-int _IMGreadCALS(RasterImage *, FILE *) { return -1; }
-
-int _IMGreadG4(RasterImage *, FILE *) {
-  ERRreport<2207>(nullptr, "format", "G4");
-  return -1;
-}
-
-int IMGwriteG4(RasterImage *, FILE *) {
-  ERRreport<2207>(nullptr, "format", "G4");
-  return -1;
-}

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "err.h"
+#include "image.h"
 #include "image.msg"
-#include "os.h"
+#include "imageP.h"
 
 namespace {
 
@@ -464,6 +465,15 @@ int _IMGg4DecodeRows(FILE *stream, long limit, const G4Rows &rows, int width, in
     return -1;
   }
   return decoder->decode(*in, rows, lines, firstLine);
+}
+
+int _IMGg4Decode(RasterImage *image, FILE *stream, int firstRow, int lines, long limit) {
+  if (!image || !image->pixels || firstRow < 0 || firstRow >= image->height) return 0;
+  const int64_t stride = _IMGrowStride(image, IMG_KIND_G4);
+  const bool up = image->padCode == IMG_PAD_BOTTOM_UP;
+  G4Rows rows{_IMGrowAt(image, firstRow, stride, true), up ? -stride : stride,
+              image->height - firstRow};
+  return _IMGg4DecodeRows(stream, limit, rows, image->width, lines, firstRow + 1);
 }
 
 int _IMGg4EncodeRows(FILE *stream, const uint8_t *first, long step, int width, int height) {

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct RasterImage;
+
 /* A node of a decode tree. Interior nodes have kind 127 and value 0xFFFF;
 ** leaves carry one of the kinds below. */
 struct G4Node {
@@ -67,6 +69,13 @@ struct G4Rows {
 ** written). */
 int _IMGg4DecodeRows(FILE *stream, long limit, const G4Rows &rows, int width, int lines,
                      int firstLine);
+
+/* Decodes lines Group 4 lines of the image's width into the image's rows
+** from image row firstRow (0 the top; for pad code 1 the rows go upwards
+** from the buffer's end), never past its last row; lines are numbered from
+** firstRow + 1 in messages. At most limit bytes are read (-1: to the end of
+** the stream). Returns the count of lines completed, or -1 (see above). */
+int _IMGg4Decode(RasterImage *image, FILE *stream, int firstRow, int lines, long limit);
 
 /* Encodes height packed rows (first row, signed step between rows) of
 ** width pixels and the end-of-block code to stream. Returns 0, or -1 when
