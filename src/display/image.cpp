@@ -149,7 +149,10 @@ int _IMGdispatch(RasterImage *image, FILE *stream, int kind) {
 
 }  // namespace
 
-RasterImage *IMGread(FILE *stream, int padCode) {
+RasterImage *IMGread(FILE *stream, int padCode) { return _IMGreadKind(stream, padCode, nullptr); }
+
+RasterImage *_IMGreadKind(FILE *stream, int padCode, int *kindOut) {
+  if (kindOut) *kindOut = IMG_KIND_UNKNOWN;
   if (!stream) return nullptr;
   auto *image = static_cast<RasterImage *>(_IMGalloc(sizeof(RasterImage)));
   if (!image) return nullptr;
@@ -198,6 +201,7 @@ RasterImage *IMGread(FILE *stream, int padCode) {
   // A damaged file keeps what its reader could store.
   (void)_IMGdispatch(image, stream, kind);
   if (kind == IMG_KIND_GIF) image->bitsPerPixel = static_cast<int16_t>(_IMGbytesPerPixel(image) * 8);
+  if (kindOut) *kindOut = kind;
   return image;
 }
 

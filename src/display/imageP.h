@@ -61,6 +61,10 @@ int _IMGpowerOfTwo(int bits);
 
 //----- recogniser
 
+/* IMGread, also giving the kind it recognised (IMG_KIND_UNKNOWN when it
+** gives no image). */
+RasterImage *_IMGreadKind(FILE *stream, int padCode, int *kind);
+
 /* Reads the first line and the format's header; sets width, height, bits
 ** per pixel and colour count. The kind, IMG_KIND_UNKNOWN when nothing fits
 ** (after its message). */

@@ -29,14 +29,16 @@ int _IMGisEPSI(FILE *stream, const char *line, int length) {
   const long mark = std::ftell(stream);
   char buf[IMG_LINE_MAX];
   int answer = 0;
+  // An empty line has no first character to end the search; the end of
+  // the file does. The header reader then stops at that empty line.
   for (;;) {
-    int n = _IMGreadLine(stream, buf);
-    if (n < 0) n = 0;
+    const int n = _IMGreadLine(stream, buf);
+    if (n < 0) break;
     if (_IMGcontains(buf, n, "BeginPreview")) {
       answer = 1;
       break;
     }
-    if (n == 0 || buf[0] != '%') break;
+    if (n > 0 && buf[0] != '%') break;
   }
   if (mark >= 0) std::fseek(stream, mark, SEEK_SET);
   return answer;

@@ -1,156 +1,166 @@
 /*
 ** image_corpus_test.cpp
-** Every TIFF, CALS and raw G4 file of the corpus made by image_corpus.sh
-** decodes to the very pixels the converter decodes, in both row orders.
+** Files made by ImageMagick and netpbm decode to the pixels ImageMagick
+** sees in them, and what the writers make reads back the same in
+** ImageMagick. The corpus is made afresh by image_corpus.sh.
 */
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "image.h"
+#include "imageP.h"
+#include "imagekit.h"
 #include "kit.h"
 #include "reports.h"
 
 namespace {
 
-struct Rgb {
-  int width = 0, height = 0;
-  std::vector<uint8_t> bytes;
-};
-
-// A P6 file with a maximum value of 255 (comment lines in its header).
-Rgb readPpm(const std::string &path) {
-  Rgb out;
-  std::string data = kit::readFile(path);
-  size_t pos = 0;
-  auto token = [&]() {
-    for (;;) {
-      while (pos < data.size() && isspace(static_cast<unsigned char>(data[pos]))) pos++;
-      if (pos < data.size() && data[pos] == '#') {
-        pos = data.find('\n', pos);
-        continue;
-      }
-      break;
-    }
-    size_t start = pos;
-    while (pos < data.size() && !isspace(static_cast<unsigned char>(data[pos]))) pos++;
-    return data.substr(start, pos - start);
-  };
-  std::string magic = token();
-  out.width = std::atoi(token().c_str());
-  out.height = std::atoi(token().c_str());
-  int maxValue = std::atoi(token().c_str());
-  if (magic != "P6" || maxValue != 255 || pos >= data.size()) return Rgb();
-  out.bytes.assign(data.begin() + static_cast<long>(pos) + 1, data.end());
-  return out;
-}
-
-// The image's pixels as RGB, top row first, whatever its row order;
-// narrow indices widened to bytes first, as the raster view does.
-Rgb pixels(RasterImage *image) {
-  Rgb out;
-  if (IMGdepth(image) > 1 && IMGdepth(image) < 8) {
-    EXPECT_EQ(IMGchangeDepth(image, 8, nullptr), 1);
-  }
-  out.width = IMGwidth(image);
-  out.height = IMGheight(image);
-  int count = 0;
-  ImgColor *table = IMGcolorTable(image, &count, nullptr);
-  int depth = IMGdepth(image);
-  int align = IMGpadCode(image) == 1 ? 4 : 1;
-  int rowBytes = (depth * out.width + 7) / 8;
-  int stride = (rowBytes + align - 1) / align * align;
-  for (int y = 0; y < out.height; y++) {
-    int row = IMGpadCode(image) == 1 ? out.height - 1 - y : y;
-    const uint8_t *p = IMGpixels(image) + static_cast<size_t>(row) * stride;
-    for (int x = 0; x < out.width; x++) {
-      uint8_t r, g, b;
-      if (depth == 1) {
-        r = g = b = (p[x / 8] & (0x80 >> (x % 8))) ? 0 : 255;
-      } else {
-        int index = p[x];
-        if (index >= count || !table[index].inUse) {
-          ADD_FAILURE() << "pixel (" << x << ", " << y << ") takes unused entry " << index;
-          return Rgb();
-        }
-        r = table[index].red;
-        g = table[index].green;
-        b = table[index].blue;
-      }
-      out.bytes.insert(out.bytes.end(), {r, g, b});
-    }
-  }
-  return out;
-}
-
 struct Entry {
-  std::string maker, file, reference;
+  std::string file;
+  int kind;
+  std::string reference;  // "-": ImageMagick's reading of the file itself
 };
 
-std::vector<Entry> manifest() {
-  std::vector<Entry> out;
-  std::ifstream in(std::string(ORVEX_IMAGE_CORPUS) + "/manifest");
-  Entry e;
-  while (in >> e.maker >> e.file >> e.reference) out.push_back(e);
-  return out;
-}
-
-// The first differing pixel, for the failure message.
-std::string firstDifference(const Rgb &got, const Rgb &want) {
-  for (size_t i = 0; i < std::min(got.bytes.size(), want.bytes.size()); i++)
-    if (got.bytes[i] != want.bytes[i]) {
-      size_t pixel = i / 3;
-      return "pixel (" + std::to_string(pixel % want.width) + ", " +
-             std::to_string(pixel / want.width) + ")";
-    }
-  return "sizes " + std::to_string(got.bytes.size()) + " and " + std::to_string(want.bytes.size());
-}
-
-class ImageCorpus : public ::testing::Test {
+class ImageCorpus : public kit::SandboxTest {
  protected:
   void SetUp() override {
-    std::string errors = kit::sourceDataDir() + "/config/C/errors.txt";
-    ASSERT_EQ(ERRsetErrorFile(errors.c_str()), 0);
+    kit::SandboxTest::SetUp();
+    dir = tmp.file("corpus");
+    int status = -1;
+    imgkit::run("bash '" + kit::sourceDir() + "/tests/display/image_corpus.sh' '" + dir + "' 2>&1",
+                &status);
+    ASSERT_EQ(status, 0) << "image_corpus.sh failed: are imagemagick and netpbm installed?";
+    std::ifstream in(dir + "/manifest");
+    Entry e;
+    while (in >> e.file >> e.kind >> e.reference) entries.push_back(e);
+    ASSERT_GE(entries.size(), 20u);
   }
+
+  imgkit::Image read(const std::string &file, int pad, int *kind = nullptr) {
+    FILE *f = std::fopen((dir + "/" + file).c_str(), "rb");
+    EXPECT_NE(f, nullptr) << file;
+    if (!f) return imgkit::Image();
+    imgkit::Image image(_IMGreadKind(f, pad, kind));
+    std::fclose(f);
+    return image;
+  }
+
+  // The writer's output for the image, as ImageMagick reads it back.
+  imgkit::Rgb writtenBack(int (*writer)(RasterImage *, FILE *), RasterImage *image, const char *name) {
+    const std::string path = dir + "/" + name;
+    FILE *f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    EXPECT_EQ(writer(image, f), 0) << name;
+    std::fclose(f);
+    return imgkit::magickRgb(path);
+  }
+
+  std::string dir;
+  std::vector<Entry> entries;
 };
 
-TEST_F(ImageCorpus, EveryMakerAndCompressionIsPresent) {
-  std::map<std::string, int> makers;
-  for (const Entry &e : manifest()) makers[e.maker]++;
-  for (const char *m : {"tiffcp-none", "tiffcp-packbits", "tiffcp-lzw", "tiffcp-g4", "pnmtotiff",
-                        "cals", "group4"})
-    EXPECT_GT(makers[m], 0) << m;
+TEST_F(ImageCorpus, DecodesAsImageMagickDoes) {
+  for (const Entry &e : entries) {
+    SCOPED_TRACE(e.file);
+    const imgkit::Rgb want = imgkit::magickRgb(dir + "/" + (e.reference == "-" ? e.file : e.reference));
+    ASSERT_GT(want.width, 0) << "ImageMagick cannot read the reference";
+    for (int pad : {IMG_PAD_TOP, IMG_PAD_BOTTOM_UP, IMG_PAD_WORD}) {
+      kit::ReportLog log;
+      int kind = -1;
+      imgkit::Image image = read(e.file, pad, &kind);
+      ASSERT_TRUE(image) << pad;
+      EXPECT_EQ(kind, e.kind);
+      EXPECT_TRUE(log.numbers().empty()) << log.reports[0].text;
+      // PBM and EPSI keep file order whatever the pad code.
+      const bool bottomUp = pad == IMG_PAD_BOTTOM_UP && kind != IMG_KIND_PBM && kind != IMG_KIND_EPSI;
+      EXPECT_TRUE(imgkit::sameRgb(imgkit::toRgb(image.get(), bottomUp), want)) << "pad code " << pad;
+    }
+  }
 }
 
-TEST_F(ImageCorpus, EveryFileDecodesLikeTheConverter) {
-  std::vector<Entry> entries = manifest();
-  ASSERT_FALSE(entries.empty());
+TEST_F(ImageCorpus, WritersReadBackInImageMagick) {
   for (const Entry &e : entries) {
-    std::string path = std::string(ORVEX_IMAGE_CORPUS) + "/" + e.file;
-    Rgb want = readPpm(std::string(ORVEX_IMAGE_CORPUS) + "/" + e.reference);
-    ASSERT_GT(want.width, 0) << e.reference;
-    for (int pad : {0, 1}) {
-      kit::ReportLog log;
-      FILE *f = fopen(path.c_str(), "rb");
-      ASSERT_NE(f, nullptr) << path;
-      RasterImage *image = IMGread(f, pad);
-      fclose(f);
-      ASSERT_NE(image, nullptr) << e.file;
-      Rgb got = pixels(image);
-      IMGfree(image);
-      EXPECT_EQ(got.width, want.width) << e.file;
-      EXPECT_EQ(got.height, want.height) << e.file;
-      EXPECT_TRUE(got.bytes == want.bytes)
-          << e.file << " read with pad code " << pad << " differs at " << firstDifference(got, want);
-      EXPECT_TRUE(log.numbers().empty()) << e.file << ": " << log.reports[0].text;
+    SCOPED_TRACE(e.file);
+    imgkit::Image image = read(e.file, IMG_PAD_TOP);
+    ASSERT_TRUE(image);
+    const imgkit::Rgb want = imgkit::toRgb(image.get());
+    if (IMGdepth(image.get()) == 1) {
+      EXPECT_TRUE(imgkit::sameRgb(writtenBack(IMGwritePBM, image.get(), "out.pbm"), want));
+    } else {
+      EXPECT_TRUE(imgkit::sameRgb(writtenBack(IMGwritePPM, image.get(), "out.ppm"), want));
+      bool grey = true;
+      for (size_t i = 0; i < want.rgb.size(); i += 3) {
+        grey = grey && want.rgb[i] == want.rgb[i + 1] && want.rgb[i + 1] == want.rgb[i + 2];
+      }
+      if (grey) {
+        EXPECT_TRUE(imgkit::sameRgb(writtenBack(IMGwritePGM, image.get(), "out.pgm"), want));
+      }
     }
+    // The Sun writer repacks the image it is given; the pixels stay.
+    EXPECT_TRUE(imgkit::sameRgb(writtenBack(IMGwriteSun, image.get(), "out.ras"), want));
+  }
+}
+
+TEST_F(ImageCorpus, LocalTableOverAGlobalOne) {
+  // ImageMagick's rose.gif with its table moved into the image descriptor
+  // and a scrambled copy left as the global table.
+  std::string gif = kit::readFile(dir + "/rose.gif");
+  ASSERT_GT(gif.size(), 13u);
+  const int flags = static_cast<unsigned char>(gif[10]);
+  ASSERT_TRUE(flags & 0x80);
+  const size_t tableBytes = 3u << ((flags & 7) + 1);
+  const std::string table = gif.substr(13, tableBytes);
+  size_t at = 13 + tableBytes;
+  while (gif[at] == '!') {  // extensions
+    at += 2;
+    while (gif[at] != 0) at += 1 + static_cast<unsigned char>(gif[at]);
+    at++;
+  }
+  ASSERT_EQ(gif[at], ',');
+  for (size_t i = 13; i < 13 + tableBytes; i++) gif[i] = static_cast<char>(gif[i] ^ 0x5a);
+  gif[at + 9] = static_cast<char>(0x80 | (flags & 7) | (gif[at + 9] & 0x40));
+  gif.insert(at + 10, table);
+  const std::string path = tmp.write("corpus/local.gif", gif);
+
+  imgkit::Image original = read("rose.gif", IMG_PAD_TOP);
+  imgkit::Image local = read("local.gif", IMG_PAD_TOP);
+  ASSERT_TRUE(original);
+  ASSERT_TRUE(local);
+  EXPECT_TRUE(imgkit::sameRgb(imgkit::toRgb(local.get()), imgkit::magickRgb(path)));
+  EXPECT_TRUE(imgkit::sameRgb(imgkit::toRgb(local.get()), imgkit::toRgb(original.get())));
+  EXPECT_EQ(local->usedCount, static_cast<int>(tableBytes / 3));
+}
+
+TEST_F(ImageCorpus, RefusedWhereImageMagickDefaultsDiffer) {
+  struct Case {
+    std::string command;
+    int report;
+  } cases[] = {
+      // Its default GIF is version 89a.
+      {"convert rose: -colors 16 gif:x.gif", 2202},
+      // Plain PNM.
+      {"convert rose: -colors 16 -compress none ppm:x.ppm", 2202},
+      // Its EPSI has an empty line before the preview: no size.
+      {"convert rose: -monochrome epsi:x.epsi", 8099},
+      // A true-colour Sun raster (depth 24).
+      {"convert rose: sun:x.ras", 2202},
+      // More than 256 colours in a PPM: read as far as they fit.
+      {"convert rose: ppm:x.ppm", 4200},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.command);
+    int status = -1;
+    imgkit::run("cd '" + dir + "' && " + c.command + " 2>/dev/null", &status);
+    ASSERT_EQ(status, 0);
+    const std::string file = c.command.substr(c.command.rfind(':') + 1);
+    kit::ReportLog log;
+    imgkit::Image image = read(file, IMG_PAD_TOP);
+    EXPECT_EQ(log.numbers(), std::vector<int>{c.report});
+    EXPECT_EQ(static_cast<bool>(image), c.report == 4200);
   }
 }
 
