@@ -109,7 +109,9 @@ int main(int argc, char **argv) {
     if (IMGdepth(image) > 1 && IMGdepth(image) < 8) IMGchangeDepth(image, 8, nullptr);
     const std::vector<unsigned char> bytes = _pnm(image);
     FILE *out = OSfopen(argv[2], "wb");
-    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || OSfclose(out) != 0) {
+    bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (out && OSfclose(out) != 0) ok = false;
+    if (!ok) {
       std::fprintf(stderr, "imgtool: cannot write %s\n", argv[2]);
       status = 1;
     }
