@@ -354,6 +354,9 @@ void _IMGlzwStrip(FallocArena *arena, FILE *stream, long size, uint32_t offset, 
       prev = -1;
       continue;
     }
+    // A code beyond the next free one is taken as that one (the previous
+    // string and its first byte), so that every entry's prefix is defined.
+    if (code > next && next < kTable) code = next;
     int entry;  // the code whose string is written, then maybe one byte more
     int extra = -1;
     if (code < next && (code < 256 || prev >= 0)) {
@@ -612,12 +615,10 @@ int _IMGtiffHeader(RasterImage *image, FILE *stream) {
 
   const TiffTag &bps = *_IMGfindTag(kBitsPerSample);
   int64_t bits = 1;
-  if (bps.count == 1) {
-    bits = bps.value;
-  } else if (bps.count > 1) {
+  if (bps.count >= 1) {
+    bits = tagNumber(bps, 0);
     for (uint32_t v : bps.list)
-      if (v != bps.list[0]) return IMG_KIND_UNKNOWN;
-    bits = bps.list[0];
+      if (v != bits) return IMG_KIND_UNKNOWN;
   }
   const TiffTag &spp = *_IMGfindTag(kSamplesPerPixel);
   const TiffTag &photometric = *_IMGfindTag(kPhotometric);
@@ -633,8 +634,11 @@ int _IMGtiffHeader(RasterImage *image, FILE *stream) {
   image->bitsPerPixel = static_cast<int16_t>(std::min<int64_t>(bits, 8));
   image->colorCount = _IMGpowerOfTwo(image->bitsPerPixel);
 
-  if (!present(kStripOffsets)) return IMG_KIND_UNKNOWN;
-  image->stripCount = static_cast<int32_t>(std::min<uint32_t>(_IMGfindTag(kStripOffsets)->count, 0x7FFFFFFF));
+  // The strips are the offsets the file holds: one value, or the list.
+  const TiffTag &offsets = *_IMGfindTag(kStripOffsets);
+  const size_t strips = offsets.count == 1 ? 1 : offsets.list.size();
+  if (strips == 0) return IMG_KIND_UNKNOWN;
+  image->stripCount = static_cast<int32_t>(std::min<size_t>(strips, 0x7FFFFFFF));
   // Rows per strip within 1 to the height: TIFF's own default of 2^32 - 1
   // means one strip; without the tag the strips share the rows, the last
   // one taking the rest.

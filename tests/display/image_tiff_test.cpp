@@ -428,16 +428,29 @@ TEST_F(ImageTiff, LzwWidthsGrowAt511_1023_2047AndClearAt4094) {
   IMGfree(image);
 }
 
-TEST_F(ImageTiff, LzwRepeatedStringsAndTheCodeBeingDefined) {
-  // "ababababa": a, b, 258 (ab), 260 (aba: the code being defined), 259 (ba).
-  CodeWriter w;
-  for (int c : {256, int('a'), int('b'), 258, 260, 259, 257}) w.put(c, 9);
-  Tiff t(false);
-  t.tag(256, 3, {9}).tag(257, 3, {1}).tag(258, 3, {8}).tag(259, 3, {5}).tag(262, 3, {0}).strip(w.done());
-  RasterImage *image = readBytes(t.bytes());
-  ASSERT_NE(image, nullptr);
-  EXPECT_EQ(std::string(reinterpret_cast<char *>(IMGpixels(image)), 9), "abababa" "ba");
-  IMGfree(image);
+TEST_F(ImageTiff, LzwRepeatedStringsAndCodesAtOrPastTheNextFree) {
+  struct Case {
+    const char *what;
+    std::vector<int> codes;
+    std::string pixels;
+  } cases[] = {
+      // a, b, 258 (ab), 260 (aba: the code being defined), 259 (ba).
+      {"the code being defined", {256, 'a', 'b', 258, 260, 259, 257}, "ababababa"},
+      // 300 lies past the next free code and reads as it (a + a); the entry
+      // made after it builds on that string, not on an undefined one.
+      {"a code past the next free one", {256, 'a', 300, 'b', 259, 257}, "aaabaab"},
+  };
+  for (const Case &c : cases) {
+    CodeWriter w;
+    for (int code : c.codes) w.put(code, 9);
+    Tiff t(false);
+    t.tag(256, 3, {static_cast<uint32_t>(c.pixels.size())}).tag(257, 3, {1}).tag(258, 3, {8});
+    t.tag(259, 3, {5}).tag(262, 3, {0}).strip(w.done());
+    RasterImage *image = readBytes(t.bytes());
+    ASSERT_NE(image, nullptr) << c.what;
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(IMGpixels(image)), c.pixels.size()), c.pixels) << c.what;
+    IMGfree(image);
+  }
 }
 
 TEST_F(ImageTiff, ColourMapTakesTheHighBytes) {
