@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "fuzz_kit.h"
@@ -61,13 +62,16 @@ inline void readOnce(const std::string &path, int pad, unsigned kinds) {
   IMGfree(image);
 }
 
-// Runs the input, with magic put in front when it does not begin with it,
-// so that every input reaches the format's reader.
+// Runs the input, with the first of the magics put in front when it begins
+// with none of them, so that every input reaches the format's readers.
 // kinds: a bit for every kind the input may be read as.
-inline int run(const uint8_t *data, size_t size, const std::string &magic, unsigned kinds) {
+inline int run(const uint8_t *data, size_t size, std::initializer_list<std::string> magics,
+               unsigned kinds) {
   fuzzkit::quietRuntime();
   std::string bytes(reinterpret_cast<const char *>(data), size);
-  if (bytes.compare(0, magic.size(), magic) != 0) bytes = magic + bytes;
+  bool found = false;
+  for (const std::string &m : magics) found = found || bytes.compare(0, m.size(), m) == 0;
+  if (!found) bytes = *magics.begin() + bytes;
   const std::string path = fuzzkit::writeFile("image", bytes.data(), bytes.size());
   for (int pad : {IMG_PAD_TOP, IMG_PAD_BOTTOM_UP, IMG_PAD_WORD}) readOnce(path, pad, kinds);
   return 0;

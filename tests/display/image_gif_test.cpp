@@ -14,7 +14,7 @@
 #include "kit.h"
 #include "reports.h"
 
-using imgkit::GifSpec;
+using imgkit::GifLayout;
 using imgkit::readBytes;
 
 namespace {
@@ -30,7 +30,7 @@ std::vector<uint8_t> buffer(const RasterImage *image, size_t n) {
 }
 
 TEST(ImageGif, TwoColoursBecomeEightBitsAByte) {
-  GifSpec g{.width = 3, .height = 2, .globalBits = 1, .global = {{0, 0, 0, 0}, {255, 0, 0, 0}},
+  GifLayout g{.width = 3, .height = 2, .globalBits = 1, .global = {{0, 0, 0, 0}, {255, 0, 0, 0}},
             .pixels = {0, 1, 1, 1, 0, 0}};
   imgkit::Image image = readBytes(imgkit::gif(g));
   ASSERT_TRUE(image);
@@ -45,7 +45,7 @@ TEST(ImageGif, TwoColoursBecomeEightBitsAByte) {
 }
 
 TEST(ImageGif, LocalTableWinsOverTheGlobalOne) {
-  GifSpec g{.width = 2, .height = 1, .globalBits = 3, .global = ramp(8), .localBits = 2,
+  GifLayout g{.width = 2, .height = 1, .globalBits = 3, .global = ramp(8), .localBits = 2,
             .local = {{1, 1, 1, 0}, {9, 8, 7, 0}, {3, 3, 3, 0}, {4, 4, 4, 0}}, .pixels = {1, 3}};
   imgkit::Image image = readBytes(imgkit::gif(g));
   ASSERT_TRUE(image);
@@ -60,7 +60,7 @@ TEST(ImageGif, LocalTableWinsOverTheGlobalOne) {
 
 TEST(ImageGif, InterlacedRowsInPassOrder) {
   // One pixel a row; the stream gives 0, 1, ... 9 in the order of the passes.
-  GifSpec g{.width = 1, .height = 10, .globalBits = 4, .global = ramp(16), .interlaced = true,
+  GifLayout g{.width = 1, .height = 10, .globalBits = 4, .global = ramp(16), .interlaced = true,
             .pixels = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
   for (int pad : {IMG_PAD_TOP, IMG_PAD_BOTTOM_UP}) {
     imgkit::Image image = readBytes(imgkit::gif(g), pad);
@@ -83,7 +83,7 @@ TEST(ImageGif, ExtensionsBeforeTheImageAreSkipped) {
                                           12) +
                               std::string(1, '\0');
   const std::string control = std::string("!\xf9\x04\x01\x02\x03\x04", 7) + std::string(1, '\0');
-  GifSpec g{.width = 2, .height = 2, .globalBits = 2, .global = ramp(4), .extensions = comment + control,
+  GifLayout g{.width = 2, .height = 2, .globalBits = 2, .global = ramp(4), .extensions = comment + control,
             .pixels = {3, 2, 1, 0}};
   imgkit::Image image = readBytes(imgkit::gif(g));
   ASSERT_TRUE(image);
@@ -100,7 +100,7 @@ TEST(ImageGif, FullTableWithoutClearCodeStaysAtTwelveBits) {
     pixels.push_back(static_cast<uint8_t>((x >> 16) % 7 == 0 ? (x >> 8) : (x >> 24) & 3));
   }
   for (bool clear : {true, false}) {
-    GifSpec g{.width = 200, .height = 100, .globalBits = 8, .global = ramp(256)};
+    GifLayout g{.width = 200, .height = 100, .globalBits = 8, .global = ramp(256)};
     g.data = imgkit::packCodes(imgkit::lzwCodes(pixels, 8, clear));
     kit::ReportLog log;
     imgkit::Image image = readBytes(imgkit::gif(g));
@@ -135,7 +135,7 @@ TEST(ImageGif, DamagedDataKeepTheRowsDecoded) {
        {1, 2, 3, 1, 0, 0, 0, 0}},
   };
   for (const Case &c : cases) {
-    GifSpec g{.width = 4, .height = 2, .globalBits = 2, .global = ramp(4), .data = c.data};
+    GifLayout g{.width = 4, .height = 2, .globalBits = 2, .global = ramp(4), .data = c.data};
     std::string file = imgkit::gif(g);
     if (std::string(c.what) == "short") file.pop_back();  // no trailer: the file ends there
     kit::ReportLog log;
@@ -148,7 +148,7 @@ TEST(ImageGif, DamagedDataKeepTheRowsDecoded) {
 
 TEST(ImageGif, CodeSizeOutsideTwoToElevenIsRefused) {
   for (int size : {1, 12, 200}) {
-    GifSpec g{.width = 2, .height = 1, .globalBits = 1, .global = ramp(2), .codeSize = size,
+    GifLayout g{.width = 2, .height = 1, .globalBits = 1, .global = ramp(2), .codeSize = size,
               .data = std::string("\x01\x00\x00", 3)};
     kit::ReportLog log;
     imgkit::Image image = readBytes(imgkit::gif(g));
@@ -163,15 +163,15 @@ TEST(ImageGif, SelfReferencingCodeAndLongStrings) {
   // being defined (the previous string plus its own first byte).
   std::vector<uint8_t> pixels(5000, 2);
   pixels[4999] = 1;
-  GifSpec g{.width = 100, .height = 50, .globalBits = 2, .global = ramp(4), .pixels = pixels};
+  GifLayout g{.width = 100, .height = 50, .globalBits = 2, .global = ramp(4), .pixels = pixels};
   imgkit::Image image = readBytes(imgkit::gif(g));
   ASSERT_TRUE(image);
   EXPECT_EQ(buffer(image.get(), pixels.size()), pixels);
 }
 
 TEST(ImageGif, BadHeadersGiveNoImage) {
-  GifSpec good{.width = 2, .height = 1, .globalBits = 1, .global = ramp(2), .pixels = {0, 1}};
-  GifSpec lastByte = good;
+  GifLayout good{.width = 2, .height = 1, .globalBits = 1, .global = ramp(2), .pixels = {0, 1}};
+  GifLayout lastByte = good;
   lastByte.lastScreenByte = 49;
   const std::string trailerOnly = imgkit::gif(good).substr(0, 13 + 6) + ";";
   const std::string noSeparator = imgkit::gif(good).substr(0, 13 + 6) + "x";
@@ -181,7 +181,7 @@ TEST(ImageGif, BadHeadersGiveNoImage) {
     EXPECT_FALSE(readBytes(file));
     EXPECT_EQ(log.numbers(), std::vector<int>{8099});
   }
-  GifSpec later = good;
+  GifLayout later = good;
   later.signature = "GIF89a";
   kit::ReportLog log;
   EXPECT_FALSE(readBytes(imgkit::gif(later)));
@@ -189,7 +189,7 @@ TEST(ImageGif, BadHeadersGiveNoImage) {
 }
 
 TEST(ImageGif, NoGlobalTableMeansNoUsedColours) {
-  GifSpec g{.width = 2, .height = 1, .pixels = {0, 1}};
+  GifLayout g{.width = 2, .height = 1, .pixels = {0, 1}};
   imgkit::Image image = readBytes(imgkit::gif(g));
   ASSERT_TRUE(image);
   EXPECT_EQ(image->colorCount, 2);

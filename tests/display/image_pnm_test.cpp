@@ -320,4 +320,18 @@ TEST(ImageWriters, SunRepacksNarrowDepthsToEight) {
   EXPECT_EQ(out.substr(32 + 768), bytes({0, 1, 0, 0}));
 }
 
+TEST(ImageWriters, WriteErrorsAreResults) {
+  imgkit::Image ppm = readBytes("P6\n2 1\n255\n" + bytes({9, 8, 7, 1, 2, 3}));
+  ASSERT_TRUE(ppm);
+  // A stream open for reading only: every write fails.
+  kit::TempDir dir;
+  const std::string path = dir.write("ro", "");
+  for (auto writer : {IMGwritePBM, IMGwritePGM, IMGwritePPM, IMGwriteSun}) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(writer(ppm.get(), f), 0);
+    std::fclose(f);
+  }
+}
+
 }  // namespace

@@ -243,7 +243,7 @@ inline std::vector<std::pair<int, int>> lzwCodes(const std::vector<uint8_t> &pix
   return codes;
 }
 
-struct GifSpec {
+struct GifLayout {
   int width = 4;
   int height = 2;
   int globalBits = 0;          // 0: no global table
@@ -270,7 +270,7 @@ inline std::string table(const std::vector<ImgColor> &colours, int bits) {
   return s;
 }
 
-inline std::string gif(const GifSpec &g) {
+inline std::string gif(const GifLayout &g) {
   std::string s = g.signature;
   putLe16(s, g.width);
   putLe16(s, g.height);
