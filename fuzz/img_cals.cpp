@@ -9,5 +9,5 @@
 #include "image_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  return imagefuzz::run(data, size, "srcdocid:", 1u << IMG_KIND_CALS);
+  return imagefuzz::run(data, size, {"srcdocid:"}, 1u << IMG_KIND_CALS);
 }

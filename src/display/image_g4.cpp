@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "err.h"
 #include "image.h"
 #include "image.msg"
@@ -81,6 +85,14 @@ const char *const kVertical[7] = {"0000010", "000010", "010", "1", "011", "00001
 
 //----- decode trees
 
+// The trees are walked kHopBits bits at a time through a table of where
+// each pattern leads, then bit by bit below that depth.
+constexpr int kHopBits = 9;
+struct G4Hop {
+  const G4Node *node;
+  uint8_t bits;
+};
+
 const G4Node kNoCode = {{nullptr, nullptr}, 0, G4_NO_CODE, 0};
 const G4Node kEndOfStream = {{nullptr, nullptr}, 0, G4_END_OF_STREAM, 0};
 
@@ -106,8 +118,10 @@ class Trees {
       insert(mode, kVertical[d + 3], G4_VERTICAL, static_cast<uint16_t>(d), 0);
     insert(mode, kExtension, G4_EXTENSION, 0, 0);
     insert(mode, kEndOfBlock, G4_END_OF_BLOCK, 0, 0);
+    for (int t = 0; t < 3; t++) makeHops(t);
   }
   const G4Node *root(int which) const { return &roots_[which]; }
+  const G4Hop *hops(int which) const { return hops_[which]; }
 
  private:
   using Node = G4Node;
@@ -130,6 +144,21 @@ class Trees {
     n->value = static_cast<uint16_t>(value);
     n->colour = colour;
   }
+  // The walk of every kHopBits-bit pattern from the root, stopping at the
+  // leaf or missing branch it meets first.
+  void makeHops(int t) {
+    for (unsigned pattern = 0; pattern < (1u << kHopBits); pattern++) {
+      const Node *n = &roots_[t];
+      int used = 0;
+      while (n->kind == G4_INTERIOR && used < kHopBits) {
+        const Node *c = n->child[(pattern >> (kHopBits - 1 - used)) & 1];
+        used++;
+        n = c ? c : &kNoCode;
+      }
+      hops_[t][pattern] = {n, static_cast<uint8_t>(used)};
+    }
+  }
+  G4Hop hops_[3][1 << kHopBits];
   Node roots_[3] = {{{nullptr, nullptr}, 0xFFFF, G4_INTERIOR, 0},
                     {{nullptr, nullptr}, 0xFFFF, G4_INTERIOR, 0},
                     {{nullptr, nullptr}, 0xFFFF, G4_INTERIOR, 0}};
@@ -147,11 +176,22 @@ class BitReader {
  public:
   BitReader(FILE *stream, long limit) : stream_(stream), left_(limit) {}
 
-  // Walks a tree to a leaf, one bit at a time, most significant bit of
-  // each byte first.
-  const G4Node *walk(const G4Node *n) {
+  // Walks a tree to a leaf: the next kHopBits bits through the tree's
+  // table when the data hold them, then one bit at a time, most
+  // significant bit of each byte first.
+  const G4Node *walk(const G4Node *root, const G4Hop *hops) {
+    if (count_ < kHopBits) fill();
+    const G4Node *n = root;
+    if (count_ >= kHopBits) {
+      const G4Hop &h = hops[(bits_ >> (count_ - kHopBits)) & ((1u << kHopBits) - 1)];
+      count_ -= h.bits;
+      n = h.node;
+    }
     while (n->kind == G4_INTERIOR) {
-      if (count_ == 0 && !refill()) return &kEndOfStream;
+      if (count_ == 0) {
+        fill();
+        if (count_ == 0) return &kEndOfStream;
+      }
       count_--;
       n = n->child[(bits_ >> count_) & 1];
       if (!n) return &kNoCode;
@@ -160,20 +200,22 @@ class BitReader {
   }
 
  private:
-  bool refill() {
-    if (pos_ == end_) {
-      size_t want = sizeof buf_;
-      if (left_ >= 0 && static_cast<unsigned long>(left_) < want) want = static_cast<size_t>(left_);
-      size_t got = want ? fread(buf_, 1, want, stream_) : 0;
-      if (got == 0) return false;
-      if (left_ >= 0) left_ -= static_cast<long>(got);
-      pos_ = 0;
-      end_ = got;
+  // Tops the bit buffer up to at least 57 bits while the data last.
+  void fill() {
+    while (count_ <= 56) {
+      if (pos_ == end_ && !load()) return;
+      bits_ = (bits_ << 8) | buf_[pos_++];
+      count_ += 8;
     }
-    // Up to seven bytes at once, so that the next codes need no refill.
-    int take = static_cast<int>(std::min<size_t>(end_ - pos_, 7));
-    for (int i = 0; i < take; i++) bits_ = (bits_ << 8) | buf_[pos_++];
-    count_ = 8 * take;
+  }
+  bool load() {
+    size_t want = sizeof buf_;
+    if (left_ >= 0 && static_cast<unsigned long>(left_) < want) want = static_cast<size_t>(left_);
+    size_t got = want ? fread(buf_, 1, want, stream_) : 0;
+    if (got == 0) return false;
+    if (left_ >= 0) left_ -= static_cast<long>(got);
+    pos_ = 0;
+    end_ = got;
     return true;
   }
 
@@ -188,6 +230,9 @@ class BitReader {
 //----- lines
 
 constexpr int kSentinels = 12;
+constexpr int kSlack = 48;
+// Bytes of one line: the imaginary pixel, the pixels, sentinels, slack.
+size_t lineBytes(int width) { return static_cast<size_t>(width) + 1 + kSentinels + kSlack; }
 
 uint64_t load8(const uint8_t *p) {
   uint64_t v;
@@ -198,14 +243,30 @@ uint64_t load8(const uint8_t *p) {
 
 // The first changing element after position p (a pixel whose value differs
 // from the one before it); the sentinels guarantee one within a few bytes
-// past the width.
+// past the width. Sixteen pixels a step where the vector unit allows; a
+// line's storage runs kSlack bytes past the sentinels for these loads.
 int nextChange(const uint8_t *line, int p) {
   int i = p + 1;
+  // Changes close by are the common case in drawn and written parts.
+  if (line[i] != line[p]) return i;
+  if (line[i + 1] != line[p]) return i + 1;
+#if defined(__SSE2__)
+  // Pixels equal to the one before the block until the first change: a
+  // block that holds no change ends with that same value.
+  const __m128i before = _mm_set1_epi8(static_cast<char>(line[p]));
+  for (;;) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
+    unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, before)));
+    if (same != 0xFFFF) return i + std::countr_zero(~same);
+    i += 16;
+  }
+#else
   for (;;) {
     uint64_t diff = load8(line + i) ^ load8(line + i - 1);
     if (diff) return i + (std::countr_zero(diff) >> 3);
     i += 8;
   }
+#endif
 }
 
 // Alternating values after the width, starting with the opposite of the
@@ -226,11 +287,33 @@ int findB1(const uint8_t *ref, int a0, uint8_t colour, int width) {
   return std::min(b1, width + 1);
 }
 
+// Reverses the bits within every byte: the vector unit gathers the first
+// pixel of eight into the lowest bit, the row wants it in the highest.
+uint64_t reverseBitsInBytes(uint64_t x) {
+  x = (x & 0x5555555555555555ull) << 1 | ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) << 2 | ((x >> 2) & 0x3333333333333333ull);
+  return (x & 0x0F0F0F0F0F0F0F0Full) << 4 | ((x >> 4) & 0x0F0F0F0F0F0F0F0Full);
+}
+
 // Pixels 1 to width packed eight a byte, most significant bit first.
 void packLine(const uint8_t *line, int width, uint8_t *row) {
   const uint8_t *p = line + 1;
-  int full = width / 8;
-  for (int i = 0; i < full; i++, p += 8)
+  int i = 0;
+  const int full = width / 8;
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= full; i += 8, p += 64) {
+      uint64_t bits = 0;
+      for (int k = 0; k < 4; k++)
+        bits |= uint64_t(static_cast<uint32_t>(_mm_movemask_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k)))))
+                << (16 * k);
+      bits = reverseBitsInBytes(bits);
+      std::memcpy(row + i, &bits, 8);
+    }
+  }
+#endif
+  for (; i < full; i++, p += 8)
     row[i] = static_cast<uint8_t>(((load8(p) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
   if (width % 8) {
     uint8_t b = 0;
@@ -248,9 +331,9 @@ void unpackRow(const uint8_t *row, int width, uint8_t *line) {
 
 class Decoder {
  public:
-  Decoder(int width) : width_(width), store_(2 * static_cast<size_t>(width + 1 + kSentinels)) {
+  Decoder(int width) : width_(width), store_(2 * lineBytes(width)) {
     ref_ = store_.data();
-    cod_ = ref_ + width + 1 + kSentinels;
+    cod_ = ref_ + lineBytes(width);
     // The first reference line is white with changing elements just past
     // its end.
     setSentinels(ref_, width);
@@ -258,18 +341,32 @@ class Decoder {
 
   // Fills from a0 to a1: the pixels between take a0's colour, pixel a1
   // the given one.
+  // Short runs are stored sixteen bytes at a time, past a1 into what later
+  // fills (or the sentinels, set at the swap) overwrite; the slack after
+  // the sentinels takes the overshoot.
   void fill(int a1, uint8_t endColour) {
-    if (a1 - a0_ > 1) std::memset(cod_ + a0_ + 1, colour_, static_cast<size_t>(a1 - a0_ - 1));
+    const int n = a1 - a0_ - 1;
+    uint8_t *p = cod_ + a0_ + 1;
+#if defined(__SSE2__)
+    if (n <= 48) {
+      const __m128i v = _mm_set1_epi8(static_cast<char>(colour_));
+      for (int k = 0; k < n; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i *>(p + k), v);
+    } else
+#endif
+    if (n > 0) {
+      std::memset(p, colour_, static_cast<size_t>(n));
+    }
     cod_[a1] = endColour;
   }
 
   // Reads one run in the tree of the colour given; the end position is
   // saturated at width + 1. Returns the leaf that ended it.
   const G4Node *run(BitReader &in, uint8_t colour, int from, int *end) {
-    const G4Node *root = _IMGg4Tree(colour ? 1 : 0);
+    const G4Node *root = roots_[colour ? 1 : 0];
+    const G4Hop *hops = hops_[colour ? 1 : 0];
     long length = from == 0 ? 1 : 0;
     for (;;) {
-      const G4Node *leaf = in.walk(root);
+      const G4Node *leaf = in.walk(root, hops);
       if (leaf->kind == G4_MAKE_UP) {
         length = std::min<long>(length + leaf->value, width_ + 1L);
         continue;
@@ -282,13 +379,14 @@ class Decoder {
 
   // Decodes lines into rows; see _IMGg4DecodeRows.
   int decode(BitReader &in, const G4Rows &rows, int lines, int firstLine) {
-    const G4Node *mode = _IMGg4Tree(2);
+    const G4Node *mode = roots_[2];
+    const G4Hop *modeHops = hops_[2];
     uint8_t *row = rows.first;
     int done = 0;
     a0_ = 0;
     colour_ = 0;
     while (done < lines) {
-      const G4Node *leaf = in.walk(mode);
+      const G4Node *leaf = in.walk(mode, modeHops);
       const char *stop = nullptr;
       switch (leaf->kind) {
         case G4_PASS: {
@@ -369,6 +467,8 @@ class Decoder {
 
  private:
   int width_;
+  const G4Node *roots_[3] = {trees().root(0), trees().root(1), trees().root(2)};
+  const G4Hop *hops_[3] = {trees().hops(0), trees().hops(1), trees().hops(2)};
   std::vector<uint8_t> store_;
   uint8_t *ref_, *cod_;
   int a0_ = 0;
@@ -481,13 +581,13 @@ int _IMGg4EncodeRows(FILE *stream, const uint8_t *first, long step, int width, i
   std::vector<uint8_t> store;
   std::unique_ptr<BitWriter> out;
   try {
-    store.assign(2 * static_cast<size_t>(width + 1 + kSentinels), 0);
+    store.assign(2 * lineBytes(width), 0);
     out = std::make_unique<BitWriter>(stream);
   } catch (const std::bad_alloc &) {
     return -1;
   }
   uint8_t *ref = store.data();
-  uint8_t *cod = ref + width + 1 + kSentinels;
+  uint8_t *cod = ref + lineBytes(width);
   setSentinels(ref, width);
   const uint8_t *row = first;
   for (int y = 0; y < height; y++, row += step) {
