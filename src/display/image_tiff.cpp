@@ -320,76 +320,102 @@ void _IMGlzwStrip(FallocArena *arena, FILE *stream, long size, uint32_t offset, 
   // its rows follow one another without padding, else into scratch.
   const int64_t want = rows * t.rowBytes;
   const bool direct = !t.up && t.stride == t.rowBytes;
-  auto *prefix = static_cast<uint16_t *>(FALLOCalloc(arena, kTable * sizeof(uint16_t), 0));
-  auto *length = static_cast<uint16_t *>(FALLOCalloc(arena, kTable * sizeof(uint16_t), 0));
-  auto *suffix = static_cast<uint8_t *>(FALLOCalloc(arena, kTable, 0));
-  auto *head = static_cast<uint8_t *>(FALLOCalloc(arena, kTable, 0));
+  // The string of every code above 257 has been written before: the table
+  // keeps where it starts in the strip's output and its length, and a
+  // string is copied from there.
+  struct Entry {
+    uint32_t at;
+    uint32_t length;
+  };
+  auto *table = static_cast<Entry *>(FALLOCalloc(arena, kTable * sizeof(Entry), 0));
   uint8_t *out = direct ? t.row(first)
                         : static_cast<uint8_t *>(FALLOCalloc(arena, static_cast<size_t>(want), 1));
-  if (!prefix || !length || !suffix || !head || !out) return;
-  for (int c = 0; c < 256; c++) {
-    prefix[c] = 0;
-    length[c] = 1;
-    suffix[c] = head[c] = static_cast<uint8_t>(c);
-  }
+  if (!table || !out) return;
   uint8_t *o = out;
   uint8_t *const e = out + want;
 
   uint64_t acc = 0;
   int have = 0;
   size_t pos = 0;
-  int width = 9, next = kFirstFree, prev = -1;
-  for (;;) {
-    while (have <= 56 && pos < n) {
-      acc = acc << 8 | in[pos++];
-      have += 8;
+  int width = 9, next = kFirstFree;
+  // The next code, or -1 at the end of the data.
+  auto nextCode = [&]() -> int {
+    if (have < width) {
+      while (have <= 56 && pos < n) {
+        acc = acc << 8 | in[pos++];
+        have += 8;
+      }
+      if (have < width) return -1;
     }
-    if (have < width) break;
-    int code = static_cast<int>((acc >> (have - width)) & ((1u << width) - 1));
     have -= width;
-    if (code == kEnd) break;
-    if (code == kClear) {
-      width = 9;
-      next = kFirstFree;
-      prev = -1;
+    return static_cast<int>((acc >> have) & ((1u << width) - 1));
+  };
+  // A strip that does not begin with a clear code is read as if it did.
+  int code = nextCode();
+  bool afterClear = true;
+  uint32_t prevAt = 0, prevLength = 0;  // the previous code's output
+  while (code >= 0 && code != kEnd && o < e) {
+    if (code == kClear || afterClear) {
+      if (code == kClear) {
+        width = 9;
+        next = kFirstFree;
+        code = nextCode();
+        if (code == kClear) continue;
+      }
+      // After a clear code comes a single byte.
+      if (code < 0 || code >= 256) break;
+      prevAt = static_cast<uint32_t>(o - out);
+      prevLength = 1;
+      *o++ = static_cast<uint8_t>(code);
+      afterClear = false;
+      code = nextCode();
       continue;
     }
-    // A code beyond the next free one is taken as that one (the previous
-    // string and its first byte), so that every entry's prefix is defined.
-    if (code > next && next < kTable) code = next;
-    int entry;  // the code whose string is written, then maybe one byte more
-    int extra = -1;
-    if (code < next && (code < 256 || prev >= 0)) {
-      entry = code;
-    } else if (prev >= 0) {
-      entry = prev;
-      extra = head[prev];
+    const uint32_t at = static_cast<uint32_t>(o - out);
+    int64_t len;
+    // Short strings away from the end are read as sixteen bytes, then
+    // written; what lies past the string is overwritten by those after it.
+    auto copy16 = [&](uint32_t from) {
+      uint64_t w[2];
+      std::memcpy(w, out + from, 16);
+      std::memcpy(o, w, 16);
+    };
+    if (code < 256) {
+      *o = static_cast<uint8_t>(code);
+      len = 1;
+    } else if (code < next) {
+      // A string written before, whole.
+      len = table[code].length;
+      if (len <= 16 && e - o >= 16) {
+        copy16(table[code].at);
+      } else {
+        const int64_t fit = std::min<int64_t>(len, e - o);
+        std::memcpy(o, out + table[code].at, static_cast<size_t>(fit));
+        if (fit < len) {
+          o = e;
+          break;
+        }
+      }
     } else {
-      break;  // a table code with no string before it
+      // At or beyond the next free code (taken as it): the previous
+      // string and its own first byte, right after that string.
+      len = prevLength + 1;
+      if (len <= 16 && e - o >= 16) {
+        copy16(prevAt);
+      } else {
+        const int64_t fit = std::min<int64_t>(prevLength, e - o);
+        std::memcpy(o, out + prevAt, static_cast<size_t>(fit));
+        if (o + len > e) {
+          o = e;
+          break;
+        }
+      }
+      o[prevLength] = out[prevAt];
     }
-    int len = length[entry];
-    if (o + len + (extra >= 0) > e) {
-      // The last string of the strip is cut at its end.
-      uint8_t tmp[kTable + 1];
-      int c = entry;
-      for (int k = len - 1; k >= 0; k--, c = prefix[c]) tmp[k] = suffix[c];
-      if (extra >= 0) tmp[len++] = static_cast<uint8_t>(extra);
-      std::memcpy(o, tmp, static_cast<size_t>(e - o));
-      o = e;
-      break;
-    }
-    {
-      int c = entry;
-      for (int k = len - 1; k >= 0; k--, c = prefix[c]) o[k] = suffix[c];
-    }
-    uint8_t firstByte = o[0];
     o += len;
-    if (extra >= 0) *o++ = static_cast<uint8_t>(extra);
-    if (prev >= 0 && next < kTable) {
-      prefix[next] = static_cast<uint16_t>(prev);
-      suffix[next] = firstByte;
-      head[next] = head[prev];
-      length[next] = static_cast<uint16_t>(std::min(length[prev] + 1, kTable));
+    if (next < kTable) {
+      // The previous string and this one's first byte, which follows it.
+      table[next] = {prevAt, prevLength + 1};
       next++;
       if (next + 1 == (1 << width)) {
         if (width < 12) {
@@ -402,8 +428,9 @@ void _IMGlzwStrip(FallocArena *arena, FILE *stream, long size, uint32_t offset, 
         }
       }
     }
-    prev = code;
-    if (o == e) break;
+    prevAt = at;
+    prevLength = static_cast<uint32_t>(len);
+    code = nextCode();
   }
   if (!direct) {
     RowWriter rowsOut(t, first, rows);
