@@ -254,11 +254,18 @@ int nextChange(const uint8_t *line, int p) {
   // Pixels equal to the one before the block until the first change: a
   // block that holds no change ends with that same value.
   const __m128i before = _mm_set1_epi8(static_cast<char>(line[p]));
-  for (;;) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i));
-    unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, before)));
-    if (same != 0xFFFF) return i + std::countr_zero(~same);
-    i += 16;
+  unsigned same = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i)), before)));
+  if (same != 0xFFFF) return i + std::countr_zero(~same);
+  // Long runs: 32 pixels a step.
+  for (i += 16;; i += 32) {
+    __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i)), before);
+    __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(line + i + 16)), before);
+    if (_mm_movemask_epi8(_mm_and_si128(a, b)) != 0xFFFF) {
+      unsigned both = static_cast<unsigned>(_mm_movemask_epi8(a)) |
+                      static_cast<unsigned>(_mm_movemask_epi8(b)) << 16;
+      return i + std::countr_zero(~both);
+    }
   }
 #else
   for (;;) {
