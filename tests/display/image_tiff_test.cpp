@@ -13,6 +13,7 @@
 
 #include "image.h"
 #include "image_g4.h"
+#include "imageP.h"
 #include "kit.h"
 #include "reports.h"
 
@@ -587,6 +588,25 @@ TEST_F(ImageTiff, UnsupportedCompressionLeavesRowsWhite) {
   EXPECT_EQ(std::string(reinterpret_cast<char *>(IMGpixels(image)), 4), std::string(4, '\0'));
   EXPECT_TRUE(log.numbers().empty());
   IMGfree(image);
+}
+
+TEST_F(ImageTiff, TagDumpListsTheTagsTheFileHas) {
+  std::string bytes = grey(true, 5, {"abcde"}, 0).bytes();
+  FILE *f = fmemopen(bytes.data(), bytes.size(), "rb");
+  RasterImage image{};
+  ASSERT_EQ(_IMGtiffHeader(&image, f), 0);
+  fclose(f);
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *out = open_memstream(&text, &size);
+  _IMGdumpTags(out);
+  fclose(out);
+  std::string dump(text, size);
+  free(text);
+  EXPECT_NE(dump.find("ImageWidth: type-3 count-1 value-5\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("PhotometricInterpretation: type-3 count-1 value-0\n"), std::string::npos);
+  EXPECT_NE(dump.find("StripOffsets: type-4 count-1 value-8\n"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("RowsPerStrip"), std::string::npos) << "no entry, no line";
 }
 
 }  // namespace
