@@ -336,10 +336,18 @@ void unpackRow(const uint8_t *row, int width, uint8_t *line) {
 
 //----- decoder
 
+// Two lines from the library's allocator, zeroed; null when memory runs out.
+struct LinesDeleter {
+  void operator()(uint8_t *p) const { _IMGfree(p); }
+};
+using Lines = std::unique_ptr<uint8_t, LinesDeleter>;
+Lines twoLines(int width) { return Lines(static_cast<uint8_t *>(_IMGalloc(2 * lineBytes(width)))); }
+
 class Decoder {
  public:
-  Decoder(int width) : width_(width), store_(2 * lineBytes(width)) {
-    ref_ = store_.data();
+  // store: two lines from twoLines.
+  Decoder(int width, Lines store) : width_(width), store_(std::move(store)) {
+    ref_ = store_.get();
     cod_ = ref_ + lineBytes(width);
     // The first reference line is white with changing elements just past
     // its end.
@@ -476,7 +484,7 @@ class Decoder {
   int width_;
   const G4Node *roots_[3] = {trees().root(0), trees().root(1), trees().root(2)};
   const G4Hop *hops_[3] = {trees().hops(0), trees().hops(1), trees().hops(2)};
-  std::vector<uint8_t> store_;
+  Lines store_;
   uint8_t *ref_, *cod_;
   int a0_ = 0;
   uint8_t colour_ = 0;
@@ -563,15 +571,11 @@ int _IMGg4DecodeRows(FILE *stream, long limit, const G4Rows &rows, int width, in
   if (!stream || width < 1 || width > G4_MAX_WIDTH || lines < 0) return -1;
   lines = std::min(lines, rows.rows);
   if (lines == 0) return 0;
-  std::unique_ptr<Decoder> decoder;
-  std::unique_ptr<BitReader> in;
-  try {
-    decoder = std::make_unique<Decoder>(width);
-    in = std::make_unique<BitReader>(stream, limit);
-  } catch (const std::bad_alloc &) {
-    return -1;
-  }
-  return decoder->decode(*in, rows, lines, firstLine);
+  Lines store = twoLines(width);
+  if (!store) return -1;
+  Decoder decoder(width, std::move(store));
+  BitReader in(stream, limit);
+  return decoder.decode(in, rows, lines, firstLine);
 }
 
 int _IMGg4Decode(RasterImage *image, FILE *stream, int firstRow, int lines, long limit) {
@@ -585,15 +589,11 @@ int _IMGg4Decode(RasterImage *image, FILE *stream, int firstRow, int lines, long
 
 int _IMGg4EncodeRows(FILE *stream, const uint8_t *first, long step, int width, int height) {
   if (!stream || width < 1 || width > G4_MAX_WIDTH || height < 0) return -1;
-  std::vector<uint8_t> store;
-  std::unique_ptr<BitWriter> out;
-  try {
-    store.assign(2 * lineBytes(width), 0);
-    out = std::make_unique<BitWriter>(stream);
-  } catch (const std::bad_alloc &) {
-    return -1;
-  }
-  uint8_t *ref = store.data();
+  Lines store = twoLines(width);
+  if (!store) return -1;
+  BitWriter writer(stream);
+  BitWriter *out = &writer;
+  uint8_t *ref = store.get();
   uint8_t *cod = ref + lineBytes(width);
   setSentinels(ref, width);
   const uint8_t *row = first;

@@ -519,15 +519,16 @@ void _IMGtiffStrips(RasterImage *image, FILE *stream) {
 
   // Compressed RGB decodes into scratch rows of 3 x width bytes, top row
   // first; everything else straight into the image.
-  std::vector<uint8_t> scratch;
+  struct ScratchDeleter {
+    void operator()(uint8_t *p) const { _IMGfree(p); }
+  };
+  std::unique_ptr<uint8_t, ScratchDeleter> scratch;
   Target t{image->pixels, stride, rowBytes, image->height, image->padCode == IMG_PAD_BOTTOM_UP};
   if (rgb) {
-    try {
-      scratch.assign(static_cast<size_t>(image->height) * 3 * static_cast<size_t>(image->width), 0);
-    } catch (const std::bad_alloc &) {
-      return;
-    }
-    t = Target{scratch.data(), 3 * int64_t(image->width), 3 * int64_t(image->width), image->height,
+    scratch.reset(static_cast<uint8_t *>(
+        _IMGalloc(static_cast<size_t>(image->height) * 3 * static_cast<size_t>(image->width))));
+    if (!scratch) return;
+    t = Target{scratch.get(), 3 * int64_t(image->width), 3 * int64_t(image->width), image->height,
                false};
   }
 
@@ -570,7 +571,7 @@ void _IMGtiffStrips(RasterImage *image, FILE *stream) {
 
   if (rgb) {
     image->usedCount = 0;
-    _IMGindexRGBBuffer(image, scratch.data());
+    _IMGindexRGBBuffer(image, scratch.get());
   }
   if (compression != kGroup4 && image->photometric == 1) {
     // Black is zero: inverted, so that a set bit is black and grey v

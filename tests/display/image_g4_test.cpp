@@ -12,6 +12,7 @@
 
 #include "image_g4.h"
 #include "kit.h"
+#include "os.h"
 #include "reports.h"
 
 namespace {
@@ -320,6 +321,22 @@ TEST_F(ImageG4, WidthsOutsideSixteenBitsAreRefused) {
   EXPECT_EQ(decode(data, 0, 1, 1).lines, -1);
   std::vector<uint8_t> row(8193, 0);
   EXPECT_EQ(_IMGg4EncodeRows(stdout, row.data(), 8193, 65536, 1), -1);
+}
+
+TEST_F(ImageG4, NoMemoryForTheLinesLeavesTheRowsAlone) {
+  std::vector<uint8_t> data = bitsToBytes(std::string("001") + "0111" + "11" + "1" + kEob);
+  OSfailAllocation(1);
+  Decoded d = decode(data, 20, 1, 1, -1, 0x5A);
+  OSfailAllocation(0);
+  EXPECT_EQ(d.lines, -1);
+  EXPECT_EQ(d.rows, std::vector<uint8_t>(3, 0x5A));
+  std::vector<uint8_t> row(3, 0);
+  FILE *f = tmpfile();
+  OSfailAllocation(1);
+  EXPECT_EQ(_IMGg4EncodeRows(f, row.data(), 3, 20, 1), -1);
+  OSfailAllocation(0);
+  EXPECT_EQ(ftell(f), 0);
+  fclose(f);
 }
 
 }  // namespace
