@@ -201,8 +201,8 @@ bool _IMGsetTag(FILE *stream, long size, const uint8_t *entry) {
     if (!readList(stream, size, value, count, 4, list)) return false;
     count = static_cast<uint32_t>(list.size());
   }
-  if (count >= 2 && !list.empty()) value = list[0];
-  if (count == 1 && !list.empty()) value = list[0];
+  // A list's value is its first number.
+  if (!list.empty()) value = list[0];
   t->type = type;
   t->count = count;
   t->value = value;
@@ -432,6 +432,8 @@ void _IMGlzwStrip(FallocArena *arena, FILE *stream, long size, uint32_t offset, 
     prevLength = static_cast<uint32_t>(len);
     code = nextCode();
   }
+  // A strip that ends early keeps nothing of the last copy's overshoot.
+  if (o < e) std::memset(o, 0, static_cast<size_t>(std::min<int64_t>(16, e - o)));
   if (!direct) {
     RowWriter rowsOut(t, first, rows);
     rowsOut.put(out, o - out);

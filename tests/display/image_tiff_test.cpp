@@ -440,6 +440,10 @@ TEST_F(ImageTiff, LzwRepeatedStringsAndCodesAtOrPastTheNextFree) {
       // 300 lies past the next free code and reads as it (a + a); the entry
       // made after it builds on that string, not on an undefined one.
       {"a code past the next free one", {256, 'a', 300, 'b', 259, 257}, "aaabaab"},
+      // The data end after 258 (ab): the rest of the row stays zero.
+      {"a strip that ends early",
+       {256, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 258},
+       std::string("abcdefghab") + std::string(30, '\0')},
   };
   for (const Case &c : cases) {
     CodeWriter w;
