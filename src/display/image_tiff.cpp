@@ -500,6 +500,9 @@ void _IMGtiffStrips(RasterImage *image, FILE *stream) {
   const int compression = image->compression;
   const bool rgb = image->photometric == 2;
   if (!offsets || strips < 1 || rps < 1 || rowBytes < 1) return;
+  // RGB samples are indexed to a byte a pixel: with fewer than 8 bits per
+  // sample the rows have no room for the indices, and stay unfilled.
+  if (rgb && image->bitsPerPixel != 8) return;
 
   // Byte counts from the file, except for a single uncompressed strip;
   // otherwise whole strips of rows.

@@ -613,4 +613,19 @@ TEST_F(ImageTiff, TagDumpListsTheTagsTheFileHas) {
   EXPECT_EQ(dump.find("RowsPerStrip"), std::string::npos) << "no entry, no line";
 }
 
+TEST_F(ImageTiff, RgbOfFewerThanEightBitsIsLeftUnfilled) {
+  // Indices take a byte a pixel; rows of 4-bit pixels have no room for
+  // them, so nothing is written (and nothing past the buffer).
+  for (int compression : {1, 32773}) {
+    Tiff t(false);
+    t.tag(256, 3, {33}).tag(257, 3, {3}).tag(258, 3, {4, 4, 4}).tag(259, 3, {static_cast<uint32_t>(compression)});
+    t.tag(262, 3, {2}).tag(277, 3, {3}).strip(compression == 1 ? std::string(150, '\x7f') : std::string("\x81\x7f", 2));
+    RasterImage *image = readBytes(t.bytes());
+    ASSERT_NE(image, nullptr) << compression;
+    EXPECT_EQ(IMGdepth(image), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(IMGpixels(image)), 17 * 3), std::string(17 * 3, '\0'));
+    IMGfree(image);
+  }
+}
+
 }  // namespace
