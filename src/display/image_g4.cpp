@@ -355,10 +355,9 @@ class Decoder {
   }
 
   // Fills from a0 to a1: the pixels between take a0's colour, pixel a1
-  // the given one.
-  // Short runs are stored sixteen bytes at a time, past a1 into what later
-  // fills (or the sentinels, set at the swap) overwrite; the slack after
-  // the sentinels takes the overshoot.
+  // the given one. Short runs are stored sixteen bytes at a time, past a1
+  // into what later fills (or the sentinels, set at the swap) overwrite;
+  // the slack after the sentinels takes the overshoot.
   void fill(int a1, uint8_t endColour) {
     const int n = a1 - a0_ - 1;
     uint8_t *p = cod_ + a0_ + 1;
