@@ -371,6 +371,19 @@ class Decoder {
       std::memset(p, colour_, static_cast<size_t>(n));
     }
     cod_[a1] = endColour;
+    if ((colour_ && n > 0) || (endColour && a1 <= width_)) codBlack_ = true;
+  }
+
+  // b1 and b2 of the reference line; on a line without black pixels both
+  // are the end of the line, with no scan.
+  int b1() const { return refBlack_ ? findB1(ref_, a0_, colour_, width_) : width_ + 1; }
+  int b2(int b1) const { return refBlack_ ? std::min(nextChange(ref_, b1), width_ + 1) : width_ + 1; }
+
+  // The coding line into a row: a line without black pixels is all zero
+  // bytes, with no packing.
+  void pack(uint8_t *row) const {
+    if (codBlack_) packLine(cod_, width_, row);
+    else std::memset(row, 0, static_cast<size_t>(width_ + 7) / 8);
   }
 
   // Reads one run in the tree of the colour given; the end position is
@@ -404,8 +417,7 @@ class Decoder {
       const char *stop = nullptr;
       switch (leaf->kind) {
         case G4_PASS: {
-          int b1 = findB1(ref_, a0_, colour_, width_);
-          int b2 = std::min(nextChange(ref_, b1), width_ + 1);
+          int b2 = this->b2(b1());
           fill(b2, colour_);
           a0_ = b2;
           break;
@@ -431,8 +443,7 @@ class Decoder {
           break;
         }
         case G4_VERTICAL: {
-          int b1 = findB1(ref_, a0_, colour_, width_);
-          int a1 = b1 + static_cast<int16_t>(leaf->value);
+          int a1 = b1() + static_cast<int16_t>(leaf->value);
           // Damaged data can put a1 before a0 or before the first pixel.
           if (a1 < a0_ || a1 < 1) {
             stop = "unknown";
@@ -462,15 +473,17 @@ class Decoder {
         if (a0_ > 0) {
           // The partial line: what was decoded, the rest white.
           std::memset(cod_ + a0_ + 1, 0, static_cast<size_t>(width_ - std::min(a0_, width_)));
-          packLine(cod_, width_, row);
+          pack(row);
         }
         return done;
       }
       if (a0_ > width_) {
-        packLine(cod_, width_, row);
+        pack(row);
         row += rows.step;
         done++;
         std::swap(ref_, cod_);
+        refBlack_ = codBlack_;
+        codBlack_ = false;
         setSentinels(ref_, width_);
         a0_ = 0;
         colour_ = 0;
@@ -487,6 +500,8 @@ class Decoder {
   uint8_t *ref_, *cod_;
   int a0_ = 0;
   uint8_t colour_ = 0;
+  // Whether the reference and the coding line hold a black pixel.
+  bool refBlack_ = false, codBlack_ = false;
 };
 
 //----- encoder

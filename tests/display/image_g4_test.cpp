@@ -167,10 +167,11 @@ TEST_F(ImageG4, RoundTripsPicturesOfEveryShape) {
   std::mt19937 rng(7);
   struct Case {
     int width, height;
-    int kind;  // 0 noise, 1 blocks, 2 stripes ending at the edges
+    int kind;  // 0 noise, 1 blocks, 2 stripes ending at the edges, 3 dots between blank lines
   } cases[] = {{1, 5, 0},    {7, 9, 0},     {8, 8, 1},     {9, 4, 2},
                {100, 30, 1}, {333, 40, 0},  {2600, 6, 2},  {2700, 5, 1},
-               {4000, 3, 0}, {65535, 2, 2}, {2481, 64, 1}, {16, 1, 2}};
+               {4000, 3, 0}, {65535, 2, 2}, {2481, 64, 1}, {16, 1, 2},
+               {61, 23, 3},  {2480, 12, 3}};
   for (const Case &c : cases) {
     Picture p(c.width, c.height);
     for (int y = 0; y < c.height; y++)
@@ -179,6 +180,7 @@ TEST_F(ImageG4, RoundTripsPicturesOfEveryShape) {
         if (c.kind == 0) v = rng() % 3 == 0;
         if (c.kind == 1) v = ((x / 37) + (y / 5)) % 2;
         if (c.kind == 2) v = (x < y * 3 + 1) || (x >= c.width - 1 - y);
+        if (c.kind == 3) v = y % 4 == 1 && (x * 7 + y) % 11 == 0;
         p.set(x, y, v);
       }
     std::vector<uint8_t> data = encode(p.packed(), c.width, c.height);
