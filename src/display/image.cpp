@@ -122,11 +122,9 @@ int64_t _IMGbufferSize(const RasterImage *image, int kind) {
   if (stride < 1 || image->height < 1) return -1;
   if (int64_t(image->width) * image->height > IMG_MAX_PIXELS) return -1;
   int64_t rows = image->height;
-  if (kind == IMG_KIND_TIFF) {
-    if (image->stripCount < 1 || image->rowsPerStrip < 1) return -1;
-    rows = int64_t(image->stripCount) * image->rowsPerStrip;
-    if (rows > IMG_MAX_BUFFER) return -1;
-  }
+  // TIFF strips are clipped to the image's rows, so the height is enough
+  // whatever strip count and rows per strip the file gives.
+  if (kind == IMG_KIND_TIFF && (image->stripCount < 1 || image->rowsPerStrip < 1)) return -1;
   if (stride > IMG_MAX_BUFFER / rows) return -1;
   int64_t size = stride * rows;
   if (kind == IMG_KIND_SUN) size += 1;

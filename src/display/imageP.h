@@ -95,6 +95,9 @@ int _IMGreadGIF(RasterImage *image, FILE *stream);
 /* 0, or IMG_KIND_UNKNOWN when the file cannot be used. */
 int _IMGtiffHeader(RasterImage *image, FILE *stream);
 int _IMGreadTIFF(RasterImage *image, FILE *stream);
+/* Writes "name: type-T count-C value-V" for every tag of the file being
+** read that has a count; a diagnostic. */
+void _IMGdumpTags(FILE *stream);
 /* 0, or -1 when record 9 holds no size (after 2201 "CALS"). */
 int _IMGcalsHeader(RasterImage *image, FILE *stream);
 int _IMGreadCALS(RasterImage *image, FILE *stream);
