@@ -343,6 +343,10 @@ int _usePendingEvent(Tokenizer *tok, char *text, char *attrs) {
 // end.
 int _entityText(Tokenizer *tok, char *text) {
   int type = tok->input->entity->type;
+  if (tok->textLimit < 2) {
+    // No room for any of it: the text is passed over.
+    while (_TOKpeek(tok, 1) >= 0) _TOKnext(tok);
+  }
   int len = 0;
   while (len < tok->textLimit - 1) {
     int c = _TOKpeek(tok, 1);
@@ -591,9 +595,18 @@ int TOKnext(Tokenizer *tok, char *keyword, char *text, char *attrs, long *offset
   while (!tok->pendingDelim) {
     if (_TOKpeek(tok, 1) == TOK_EOF) return TOK_END;
     int kind = 0;
-    int d = _TOKgrabData(tok, text, tok->textLimit, &kind);
+    // A text buffer too small for one character still lets the markup be
+    // found; the data that it cannot hold is passed over.
+    char scratch[2];
+    bool tiny = tok->textLimit < 2;
+    int d = _TOKgrabData(tok, tiny ? scratch : text, tiny ? 2 : tok->textLimit, &kind);
+    bool nonBlank = kind == 97;
+    if (tiny) {
+      if (tok->textLimit > 0) text[0] = '\0';
+      kind = 0;
+    }
     if (!tok->instanceStarted && !tok->prologDone && _TOKmode(tok) == TOK_M_CON &&
-        (kind == 97 || (d && d != TOK_D_MDO))) {
+        (nonBlank || (d && d != TOK_D_MDO))) {
       tok->instanceStarted = true;
       if (kind == 97) {
         // Kept for the next call, not dropped.
