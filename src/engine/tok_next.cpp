@@ -277,7 +277,14 @@ int _net(Tokenizer *tok, char *text) {
 
 int _comment(Tokenizer *tok, char *text) {
   int limit = std::max(0, tok->textLimit - 2);
-  _TOKgrabUntil(tok, text, limit, tok->delims[TOK_D_COM], true);
+  if (limit > 0) {
+    _TOKgrabUntil(tok, text, limit, tok->delims[TOK_D_COM], true);
+  } else {
+    // A text buffer with no room for comment text: the text is passed
+    // over, so that every call moves on.
+    while (!_at(tok, TOK_D_COM) && _TOKpeek(tok, 1) != TOK_EOF) _TOKnext(tok);
+    if (tok->textLimit > 0) text[0] = '\0';
+  }
   if (_at(tok, TOK_D_COM)) {
     _consume(tok, TOK_D_COM);
     tok->commentOpen = false;

@@ -411,10 +411,10 @@ TEST_F(TokNext, FailuresAreReportedAndTheParseGoesOn) {
 TEST_F(TokNext, TinyLimitsStillReachTheEnd) {
   kit::ReportLog log;
   const Reader tiny{"tiny", 16, 1, 1, 0, {{1, 0}}};
-  std::vector<std::string> got = parse("<d>text <e>x</e><e/y/ more</d>", tiny);
-  // Names and data are cut to nothing, but the tags keep their order and
-  // no empty data token is made.
-  EXPECT_EQ(got, (std::vector<std::string>{"24", "1", "1", "2", "1", "2", "2"}));
+  std::vector<std::string> got = parse("<d>text <e>x</e><!--a comment--><e/y/ more</d>", tiny);
+  // Names, data and comments are cut to nothing, but the tokens keep their
+  // order and no empty data token is made.
+  EXPECT_EQ(got, (std::vector<std::string>{"24", "1", "1", "2", "17", "18", "19", "1", "2", "2"}));
 }
 
 // The offset out-argument: characters consumed in the innermost entity
