@@ -92,6 +92,8 @@ int _keyword(Tokenizer *tok, char *buffer, int size) {
   buffer[0] = '\0';
   if (!_TOKisNameStart(tok, _TOKpeek(tok, 1))) return 0;
   _TOKgrabName(tok, buffer, size - 1, false, tok->classes[TOK_T_UPPER]);
+  // The rest of an overlong word is no keyword either.
+  while (_TOKisNameChar(tok, _TOKpeek(tok, 1))) _TOKnext(tok);
   return TOKreservedNumber(tok, buffer);
 }
 
