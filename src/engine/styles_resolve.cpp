@@ -209,7 +209,8 @@ void Styles::_select(StyleValues *rec, const char *text, eid element) {
 bool Styles::_pushElement(eid e) {
   if (stackTop_ == stackCapacity_) {
     int capacity = stackCapacity_ + STY_STACK_STEP;
-    eid *grown = static_cast<eid *>(OSrealloc(stack_, sizeof(eid) * static_cast<size_t>(capacity)));
+    size_t bytes = sizeof(eid) * static_cast<size_t>(capacity);
+    eid *grown = static_cast<eid *>(stack_ ? OSrealloc(stack_, bytes) : OSmalloc(bytes));
     if (!grown) {
       ERRreport<8000>(err_, "element stack");
       return false;
