@@ -24,9 +24,13 @@ namespace {
 constexpr int kIncluded = -1;
 constexpr int kNowhere = -2;
 
+// Copies from into to (size bytes, cut and terminated).
 void _copy(char *to, const char *from, int size) {
   if (size <= 0) return;
-  std::snprintf(to, static_cast<size_t>(size), "%s", from ? from : "");
+  size_t n = from ? std::strlen(from) : 0;
+  if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
+  if (n) std::memcpy(to, from, n);
+  to[n] = '\0';
 }
 
 bool _at(Tokenizer *tok, int delim, int k = 0) { return _TOKdelimAt(tok, delim, k); }
@@ -273,7 +277,14 @@ int _net(Tokenizer *tok, char *text) {
 
 int _comment(Tokenizer *tok, char *text) {
   int limit = std::max(0, tok->textLimit - 2);
-  _TOKgrabUntil(tok, text, limit, tok->delims[TOK_D_COM], true);
+  if (limit > 0) {
+    _TOKgrabUntil(tok, text, limit, tok->delims[TOK_D_COM], true);
+  } else {
+    // A text buffer with no room for comment text: the text is passed
+    // over, so that every call moves on.
+    while (!_at(tok, TOK_D_COM) && _TOKpeek(tok, 1) != TOK_EOF) _TOKnext(tok);
+    if (tok->textLimit > 0) text[0] = '\0';
+  }
   if (_at(tok, TOK_D_COM)) {
     _consume(tok, TOK_D_COM);
     tok->commentOpen = false;
@@ -339,6 +350,10 @@ int _usePendingEvent(Tokenizer *tok, char *text, char *attrs) {
 // end.
 int _entityText(Tokenizer *tok, char *text) {
   int type = tok->input->entity->type;
+  if (tok->textLimit < 2) {
+    // No room for any of it: the text is passed over.
+    while (_TOKpeek(tok, 1) >= 0) _TOKnext(tok);
+  }
   int len = 0;
   while (len < tok->textLimit - 1) {
     int c = _TOKpeek(tok, 1);
@@ -587,9 +602,18 @@ int TOKnext(Tokenizer *tok, char *keyword, char *text, char *attrs, long *offset
   while (!tok->pendingDelim) {
     if (_TOKpeek(tok, 1) == TOK_EOF) return TOK_END;
     int kind = 0;
-    int d = _TOKgrabData(tok, text, tok->textLimit, &kind);
+    // A text buffer too small for one character still lets the markup be
+    // found; the data that it cannot hold is passed over.
+    char scratch[2];
+    bool tiny = tok->textLimit < 2;
+    int d = _TOKgrabData(tok, tiny ? scratch : text, tiny ? 2 : tok->textLimit, &kind);
+    bool nonBlank = kind == 97;
+    if (tiny) {
+      if (tok->textLimit > 0) text[0] = '\0';
+      kind = 0;
+    }
     if (!tok->instanceStarted && !tok->prologDone && _TOKmode(tok) == TOK_M_CON &&
-        (kind == 97 || (d && d != TOK_D_MDO))) {
+        (nonBlank || (d && d != TOK_D_MDO))) {
       tok->instanceStarted = true;
       if (kind == 97) {
         // Kept for the next call, not dropped.
