@@ -43,7 +43,7 @@ const char kSheet[] =
     "<space-before>IF(ISFIRST(),0,24)</space-before></style>\n"
     "<style name=TITLE group=Block><font-size>+=4</font-size><font-weight>bold</font-weight></style>\n"
     "<style name='CHAPTER,SECT,TITLE' group=Block><font-size>+=2</font-size>"
-    "<text-before>CNUM(PARENT(CHAPTER)).CNUM(PARENT()) </text-before></style>\n"
+    "<text-before>CNUM(PARENT()). </text-before></style>\n"
     "<style name=SECT group=Block><left-indent>+=6</left-indent></style>\n"
     "<style name=PARA group=Block><select>IF(EQ(ATTR(role),note),note,body)</select></style>\n"
     "<style name=NOTE><font-slant>italic</font-slant><left-indent>+=12</left-indent></style>\n"
