@@ -92,12 +92,28 @@ Fixture &fixture() {
   return f;
 }
 
+// The book opened and the sheet loaded for one benchmark.
+struct Loaded {
+  BookHandle *h = nullptr;
+  Styles *s = nullptr;
+  Loaded() {
+    Fixture &f = fixture();
+    OSinit(ORVEX_DATA_DIR);
+    h = ETopen(f.coll.c_str(), "big");
+    s = h ? Styles::load(f.coll.c_str(), f.sheet.c_str()) : nullptr;
+    if (!s) abort();
+  }
+  ~Loaded() {
+    Styles::destroy(s);
+    ETclose(h);
+  }
+};
+
 void resolveBook(benchmark::State &state, bool pseudo) {
   Fixture &f = fixture();
-  OSinit(ORVEX_DATA_DIR);
-  BookHandle *h = ETopen(f.coll.c_str(), "big");
-  Styles *s = h ? Styles::load(f.coll.c_str(), f.sheet.c_str()) : nullptr;
-  if (!s) abort();
+  Loaded loaded;
+  BookHandle *h = loaded.h;
+  Styles *s = loaded.s;
   const eid nodes = static_cast<eid>(ETsubtreeSize(h, 1));
   long resolutions = 0;
   const long flushesBefore = s->flushCount();
@@ -118,8 +134,6 @@ void resolveBook(benchmark::State &state, bool pseudo) {
   state.counters["flushes/pass"] = static_cast<double>(s->flushCount() - flushesBefore) / passes - 1.0;
   state.counters["resolutions/s"] =
       benchmark::Counter(static_cast<double>(resolutions), benchmark::Counter::kIsRate);
-  Styles::destroy(s);
-  ETclose(h);
 }
 
 void BM_ResolveEveryNode(benchmark::State &state) { resolveBook(state, false); }
@@ -130,11 +144,9 @@ BENCHMARK(BM_ResolveEveryNodeWithTextBefore)->Unit(benchmark::kMillisecond);
 
 // The same pass with the cache never flushed: what the flushes cost.
 void BM_ResolveEveryNodeUnflushed(benchmark::State &state) {
-  Fixture &f = fixture();
-  OSinit(ORVEX_DATA_DIR);
-  BookHandle *h = ETopen(f.coll.c_str(), "big");
-  Styles *s = h ? Styles::load(f.coll.c_str(), f.sheet.c_str()) : nullptr;
-  if (!s) abort();
+  Loaded loaded;
+  BookHandle *h = loaded.h;
+  Styles *s = loaded.s;
   const eid nodes = static_cast<eid>(ETsubtreeSize(h, 1));
   for (auto _ : state) {
     s->clearCache();
@@ -143,8 +155,6 @@ void BM_ResolveEveryNodeUnflushed(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * static_cast<long>(nodes));
   state.counters["resolutions/s"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * nodes, benchmark::Counter::kIsRate);
-  Styles::destroy(s);
-  ETclose(h);
 }
 BENCHMARK(BM_ResolveEveryNodeUnflushed)->Unit(benchmark::kMillisecond);
 
