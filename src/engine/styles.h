@@ -104,6 +104,12 @@ struct StyleProperty {
   int valueList;             // entry of "values.txt" with the allowed words; 0 none
 };
 
+/* Whether a row's value comes down from the parent element: fields 0 to 14
+** and the flag. */
+inline bool STYinherited(const StyleProperty &row) {
+  return row.field < STYLE_INHERITED || row.field == STYLE_COLUMN;
+}
+
 /* The 31 rows in table order. */
 constexpr int STYLE_ROWS = 31;
 const StyleProperty *STYproperties(void);
@@ -303,7 +309,6 @@ class Styles {
   const char *sheetComment_ = nullptr;
   const char *sheetAttrs_ = nullptr;
   eid root_ = 0;
-  char work_[3][1024] = {};
   StyleResolveHook hook_ = nullptr;
   void *hookData_ = nullptr;
   eid *stack_ = nullptr;

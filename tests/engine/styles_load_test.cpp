@@ -398,7 +398,11 @@ TEST_F(StylesLoad, DescribedPropertiesWithAllowedWords) {
   const StyleProperty *weight = Styles::describe("FONT-WEIGHT");
   ASSERT_NE(weight, nullptr);
   EXPECT_EQ(weight->field, STYLE_FONT_WEIGHT);
-  EXPECT_LT(weight->field, STYLE_INHERITED);
+  EXPECT_TRUE(STYinherited(*weight));
+  EXPECT_TRUE(STYinherited(*Styles::describe("column")));
+  EXPECT_TRUE(STYinherited(*Styles::describe(STYLE_HIDE)));
+  EXPECT_FALSE(STYinherited(*Styles::describe(STYLE_FIRST_INDENT)));
+  EXPECT_FALSE(STYinherited(*Styles::describe("select")));
   EXPECT_STREQ(weight->defaultText, "m");
   EXPECT_EQ(str(Styles::allowedWords(STYLE_FONT_WEIGHT)), "medium;bold;demibold;light");
   EXPECT_EQ(str(Styles::allowedWords(STYLE_BREAK_AFTER)), str(Styles::allowedWords(STYLE_BREAK_BEFORE)));
