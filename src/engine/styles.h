@@ -27,7 +27,9 @@
 ** the record of a pseudo-element only until another pseudo-element of the
 ** same element is asked for (each element has one such record, reused).
 **
-** Every report goes through the stylesheet's error module "Styles".
+** Reports go through the stylesheet's error module "Styles"; those made
+** before it exists (a path that is no file, no memory for the object) go
+** without a module.
 */
 #ifndef ORVEX_STYLES_H
 #define ORVEX_STYLES_H
