@@ -211,7 +211,7 @@ const unsigned char *_nameMap(Tokenizer *tok) {
   return _TOKoption(tok, TOK_OPT_NAMECASE_GENERAL) ? tok->classes[TOK_T_UPPER] : nullptr;
 }
 
-int _startTag(Tokenizer *tok, char *text, char *attrs) {
+int _TOKhandleStartTag(Tokenizer *tok, char *text, char *attrs) {
   if (!tok->firstStartTag && tok->firstTagText && tok->echoOn) {
     _TOKechoWrite(tok, tok->delims[TOK_D_PIO]);
     _TOKechoWrite(tok, "ZOP:");
@@ -241,7 +241,7 @@ int _startTag(Tokenizer *tok, char *text, char *attrs) {
   return _placeStart(tok, text, attrs, net, conref);
 }
 
-int _endTag(Tokenizer *tok, char *text, char *attrs) {
+int _TOKhandleEndTag(Tokenizer *tok, char *text, char *attrs) {
   _consume(tok, TOK_D_ETAGO);
   _TOKpushMode(tok, TOK_M_TAG);
   _skipTagGroup(tok);
@@ -306,7 +306,7 @@ int _referenceCode(Tokenizer *tok, const EntityRecord *e) {
   }
 }
 
-int _usePendingEvent(Tokenizer *tok, char *text, char *attrs) {
+int usePendingEvent(Tokenizer *tok, char *text, char *attrs) {
   PendingEvent ev = tok->pending;
   tok->pending = PendingEvent{};
   _copy(text, ev.name, tok->textLimit);
@@ -427,7 +427,7 @@ int _delimiter(Tokenizer *tok, int d, char *keyword, char *text, char *attrs) {
       tok->prologDone = true;
       return TOK_SUBSET_END;
     case TOK_D_ETAGO:
-      return _endTag(tok, text, attrs);
+      return _TOKhandleEndTag(tok, text, attrs);
     case TOK_D_MDC:
       _consume(tok, TOK_D_MDC);
       _TOKpopMode(tok);
@@ -477,7 +477,7 @@ int _delimiter(Tokenizer *tok, int d, char *keyword, char *text, char *attrs) {
       return TOK_PI_START;
     }
     case TOK_D_STAGO:
-      return _startTag(tok, text, attrs);
+      return _TOKhandleStartTag(tok, text, attrs);
     default: {
       char mode[32], delim[32];
       TOKmodeName(_TOKmode(tok), mode, sizeof mode);
@@ -583,7 +583,7 @@ int TOKnext(Tokenizer *tok, char *keyword, char *text, char *attrs, long *offset
     tok->heldData = nullptr;
     return TOK_DATA;
   }
-  if (tok->pending.code) return _usePendingEvent(tok, text, attrs);
+  if (tok->pending.code) return usePendingEvent(tok, text, attrs);
 
   InputSource *src = tok->input;
   if (src->entity && (src->entity->type == TOK_RN_PI || src->entity->type == TOK_RN_NDATA ||
@@ -637,7 +637,7 @@ int TOKnext(Tokenizer *tok, char *keyword, char *text, char *attrs, long *offset
     }
     if (kind == 32 && _separatorData(tok)) return TOK_DATA;
     text[0] = '\0';
-    if (tok->pending.code) return _usePendingEvent(tok, text, attrs);
+    if (tok->pending.code) return usePendingEvent(tok, text, attrs);
     if (!d && _TOKpeek(tok, 1) == TOK_EOF) return TOK_END;
     // Otherwise a full buffer of dropped separators: read on.
   }

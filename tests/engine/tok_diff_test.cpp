@@ -300,6 +300,27 @@ TEST(TokNormalForm, ForgivesOnlyTheDocumentedDifferences) {
   for (const char *w : wrong) EXPECT_NE(difference(normalise(w, false), normalise(reference, true)), "") << w;
 }
 
+// The dump's own interface: events, the conformance line, errors with
+// their position, the exit status.
+TEST_F(TokDiff, TokdumpPrintsEventsAndReportsErrors) {
+  requireTools();
+  tmp.write("ok.sgm", "<!DOCTYPE a [<!ENTITY s SDATA \"[s]\">]><a x='1 2'>one\\two &s;<?pi z></a>\n");
+  tmp.write("bad.sgm", "<a>\n\n</b></a>\n");
+  std::string cd = "cd " + quote(tmp.path()) + " && " + quote(tokdumpPath());
+  int status = -1;
+  EXPECT_EQ(run(cd + " -O 4=0 -O5=0 ok.sgm 2>err", &status), "AX 1 2\n(A\n-one\\\\two \n-\\|[s]\\|\n?pi z\n)A\nC\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(kit::readFile(tmp.file("err")), "");
+  EXPECT_EQ(run(cd + " bad.sgm 2>err", &status), "(A\n)A\n");
+  EXPECT_EQ(status, 1);
+  std::string err = kit::readFile(tmp.file("err"));
+  EXPECT_NE(err.find("bad.sgm:3: [4586] Tok "), std::string::npos) << err;
+  for (const char *args : {"", " -O", " -O x=1 ok.sgm", " -Z ok.sgm", " ok.sgm bad.sgm"}) {
+    run(cd + args + " >/dev/null 2>&1", &status);
+    EXPECT_EQ(status, 2) << args;
+  }
+}
+
 // Generated documents: every form the tokenizer covers, valid for both.
 TEST_F(TokDiff, GeneratedDocumentsGiveTheSameEvents) {
   requireTools();
