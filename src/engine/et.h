@@ -288,4 +288,9 @@ int ETopenVirtual(BookHandle *h, const char *collection, const char *book);
 /* 0 virtual document, 1 book, 2 sub-book. */
 int ETopenMode(BookHandle *h);
 
+/* A number unique to this open of a book within the process (never 0 for
+** an open handle): caches keyed by it cannot mistake a book opened later at
+** the same address for this one. 0 for a handle that is not open. */
+unsigned long ETserial(BookHandle *h);
+
 #endif

@@ -115,6 +115,7 @@ struct BookHandle {
   EtBookData book;
   void *subBooks;                // virtual documents: the sub-book table
   const EtVirtualOps *vops;      // virtual documents: their entry points
+  unsigned long serial;          // this open's number in the process (ETserial)
 };
 
 //----- shared helpers of the module (et_book.cpp)

@@ -302,6 +302,8 @@ BookHandle *ETopenBook(FallocArena *arena, ErrObject *err, int mode, const char 
     return nullptr;
   }
   openBooks++;
+  static unsigned long opens = 0;
+  h->serial = ++opens;
   h->arena = arena;
   h->err = err;
   h->ownsArena = owns;
@@ -473,6 +475,8 @@ int ETcharWidth(BookHandle *h, eid node) {
 }
 
 int ETopenMode(BookHandle *h) { return _ETvalid(h, "ETopenMode") ? h->mode : 1; }
+
+unsigned long ETserial(BookHandle *h) { return _ETvalid(h, "ETserial") ? h->serial : 0; }
 
 const char *ETdoctype(BookHandle *h) {
   static char doctype[64];

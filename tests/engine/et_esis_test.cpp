@@ -184,6 +184,25 @@ int leave(eid e, const char *) {
 
 class Esis : public etkit::BookTest {};
 
+// Compares the walk of an open book with what the parser printed.
+void expectWalkedAsParsed(BookHandle *h, const Parsed &want) {
+  walked = Parsed();
+  current = h;
+  EXPECT_EQ(ETtraverse(h, 1, enter, leave), 1);
+  EXPECT_EQ(walked.elements.size(), want.elements.size());
+  for (size_t i = 0; i < want.elements.size() && i < walked.elements.size(); i++) {
+    const Element &g = walked.elements[i], &w = want.elements[i];
+    auto show = [](const Element &e) {
+      std::string s = e.kind + e.gi;
+      for (auto &[n, v] : e.attrs) s += " " + n + "=[" + v + "]";
+      return s;
+    };
+    ASSERT_EQ(g, w) << "event " << i << ": " << show(g) << " against " << show(w);
+  }
+  EXPECT_EQ(walked.text, want.text);
+  EXPECT_EQ(walked.sdata, want.sdata);
+}
+
 const char *const htmlCatalogs = "-c /usr/share/sgml/html/dtd/catalog -c /usr/share/sgml/html/entities/catalog";
 const char *const xmlOptions =
     "-wxml -c /usr/share/xml/docbook/schema/dtd/4.5/catalog "
@@ -243,21 +262,8 @@ TEST_F(Esis, BooksWalkBackToTheParsedElements) {
     ASSERT_NE(h, nullptr);
     Parsed want = parseEsis(esis);
     ASSERT_GT(want.elements.size(), 10u);
-    walked = Parsed();
-    current = h;
-    EXPECT_EQ(ETtraverse(h, 1, enter, leave), 1);
-    EXPECT_EQ(walked.elements.size(), want.elements.size());
-    for (size_t i = 0; i < want.elements.size() && i < walked.elements.size(); i++) {
-      const Element &g = walked.elements[i], &w = want.elements[i];
-      auto show = [](const Element &e) {
-        std::string s = e.kind + e.gi;
-        for (auto &[n, v] : e.attrs) s += " " + n + "=[" + v + "]";
-        return s;
-      };
-      ASSERT_EQ(g, w) << "event " << i << ": " << show(g) << " against " << show(w);
-    }
-    EXPECT_EQ(walked.text, want.text);
-    EXPECT_EQ(walked.sdata, want.sdata);
+    expectWalkedAsParsed(h, want);
+    if (HasFatalFailure()) return;
     if (c.name == "manual" || c.name == "manualz") {
       EXPECT_EQ(walked.sdata, (std::vector<std::string>{"[mdash ]", "[lsquo ]", "[mdash ]"}));
       char *text = ETcontent(h, 1, 100000);
@@ -272,6 +278,66 @@ TEST_F(Esis, BooksWalkBackToTheParsedElements) {
     if (!c.required) shipped++;
   }
   RecordProperty("shipped_documents", shipped);
+}
+
+// Attribute values of every kind that the parser can hand over: white space
+// of each sort (a record end arrives as a newline), quotes, "=", empty
+// values. Each is followed by another attribute, which must survive it. The
+// values that the attribute-string syntax cannot hold are reported and come
+// back as their nearest readable values; the SDATA text likewise.
+TEST_F(Esis, AttributeValuesOfEveryKindReadBack) {
+  ASSERT_TRUE(haveParser()) << "onsgmls is missing: install the Debian package opensp";
+  const std::vector<std::string> literals = {
+      "\"a b\"", "\"a&#9;b\"", "\"a&#10;b\"", "\"a&#13;b\"", "\"a&#11;b\"", "\"a&#12;b\"",
+      "\" a\"", "\"a&#12;\"", "\"&#11;\"", "\"a'b\"", "'a\"b'", "\"'a\"", "'\"a'", "\"'\"",
+      "'a\"b&#39;c'", "\"a=b\"", "\"=\"", "'a=b\"c&#39;d'", "\"\"", "\"&#233;\"",
+      "'&#39;a\"b'", "\"&#34;a'b\"", "'a\"b&#39;c d'",
+  };
+  std::string doc =
+      "<!DOCTYPE vals [\n<!ELEMENT vals - - (v*)>\n<!ELEMENT v - O (#PCDATA)>\n"
+      "<!ATTLIST v val CDATA #REQUIRED next CDATA \"n\">\n"
+      "<!ENTITY odd SDATA \"'x&#34;y z\">\n]>\n<vals>\n";
+  for (const std::string &l : literals) doc += "<v val=" + l + ">\n";
+  doc += "<v val=x>&odd;\n</vals>\n";
+  std::string src = tmp.write("values.sgm", doc), errors = tmp.file("values.err");
+  std::string esis = run("SP_CHARSET_FIXED=1 SP_ENCODING=XML onsgmls " + src + " 2>" + errors);
+  ASSERT_NE(esis.find("\nC\n"), std::string::npos) << kit::readFile(errors) << esis;
+  for (const char *escape : {"a\\011b", "a\\012b", "a\\nb", "a\\013b", "a\\014b", "'a\"b", "a\"b'c d"})
+    ASSERT_NE(esis.find(escape), std::string::npos) << escape << " missing from\n" << esis;
+
+  bookkit::Book b("values");
+  std::istringstream in(esis);
+  std::string error;
+  EXPECT_FALSE(bookkit::readEsis(in, b, &error));
+  EXPECT_EQ(error,
+            "element \"V\", attribute \"VAL\": the value ['a\"b] cannot be held (it holds both quotes and "
+            "starts with one); stored as [a\"b]\n"
+            "element \"V\", attribute \"VAL\": the value [\"a'b] cannot be held (it holds both quotes and "
+            "starts with one); stored as [a'b]\n"
+            "element \"V\", attribute \"VAL\": the value [a\"b'c d] cannot be held (it holds both quotes and "
+            "white space); stored as [a\"bc d]\n"
+            "element \"#SDATA\", attribute \"name\": the value ['x\"y z] cannot be held (it holds both "
+            "quotes and starts with one); stored as [x\"y z]");
+  // The book is whole all the same, with the nearest values in place.
+  BookHandle *h = writeAndOpen(b);
+  ASSERT_NE(h, nullptr);
+  Parsed want = parseEsis(esis);
+  ASSERT_EQ(want.elements.size(), 2 * (literals.size() + 2));
+  const std::pair<std::string, std::string> nearest[] = {
+      {"'a\"b", "a\"b"}, {"\"a'b", "a'b"}, {"a\"b'c d", "a\"bc d"}};
+  int replaced = 0;
+  for (Element &e : want.elements)
+    for (auto &[name, value] : e.attrs)
+      for (const auto &[from, to] : nearest)
+        if (value == from) {
+          value = to;
+          replaced++;
+        }
+  EXPECT_EQ(replaced, 3);
+  ASSERT_EQ(want.sdata, std::vector<std::string>{"'x\"y z"});
+  want.sdata[0] = "x\"y z";
+  expectWalkedAsParsed(h, want);
+  ETclose(h);
 }
 
 }  // namespace

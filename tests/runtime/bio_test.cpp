@@ -175,6 +175,28 @@ TEST_F(Bio, SparseWriteReadsBackZerosBeforeAndAfterTheFlush) {
   EXPECT_EQ(disk.substr(0, 10000), std::string(10000, '\0'));
 }
 
+// The gap before a write past the end is zeros even when the buffer that
+// takes the block last held another file's bytes.
+TEST_F(Bio, SparseWriteIntoARecycledBufferZeroesTheGap) {
+  BioPool *pool = BIOnewPool(64, 1);
+  ASSERT_NE(pool, nullptr);
+  std::string full = tmp.write("full", content(64));
+  std::string path = tmp.write("empty", "");
+  BioId *r = BIOopen(pool, full.c_str(), O_RDONLY, 0);
+  BioId *w = BIOopen(pool, path.c_str(), O_RDWR, 0);
+  ASSERT_TRUE(r && w);
+  char buf[64];
+  ASSERT_EQ(BIOread(r, buf, 64), 64);  // the only buffer now holds "abc..."
+  ASSERT_EQ(BIOseek(w, 20, 0), 20);
+  ASSERT_EQ(BIOwrite(w, "Z", 1), 1);
+  std::string expect = std::string(20, '\0') + "Z";
+  EXPECT_EQ(readAll(w), expect);
+  EXPECT_EQ(BIOclose(w), 0);
+  EXPECT_EQ(kit::readFile(path), expect);
+  EXPECT_EQ(BIOclose(r), 0);
+  EXPECT_EQ(BIOdestroyPool(pool), 0);
+}
+
 TEST_F(Bio, TwoHandlesShareUnflushedWrites) {
   std::string path = tmp.write("shared", content(5000));
   BioId *a = BIOopen(nullptr, path.c_str(), O_RDWR, 0);
@@ -410,9 +432,16 @@ TEST_F(Bio, ReopensUnderADescriptorLimitOfTwo) {
   BioId *fourth = BIOopen(nullptr, paths[1].c_str(), O_RDONLY, 0);
   ASSERT_NE(fourth, nullptr);
   EXPECT_LE(BIOopenDescriptors(), 2);
+  std::vector<int> fds;
+  for (BioId *id : {fourth, ids[0], ids[1], ids[2]})
+    if (id->fd >= 0) fds.push_back(id->fd);
+  EXPECT_EQ(fds.size(), 2u);
   EXPECT_EQ(BIOclose(fourth), 0);
   for (int i = 0; i < 3; i++) EXPECT_EQ(BIOclose(ids[i]), 0);
   EXPECT_EQ(BIOopenDescriptors(), 0);
+  // The closes gave the real descriptors back to the system, including
+  // those taken on demand.
+  for (int fd : fds) EXPECT_EQ(fcntl(fd, F_GETFD), -1) << fd;
   for (int i = 0; i < 3; i++) EXPECT_EQ(kit::readFile(paths[i]), "file " + std::to_string(i) + "!");
 }
 

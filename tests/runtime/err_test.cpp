@@ -236,6 +236,8 @@ TEST_F(ErrTest, EntriesAndContinuationLines) {
       {"continuation too long", "10 " + long200 + "\\\n" + long100 + "\n", 10, long200 + "\n"},
       {"continuation that just fits", "10 " + long200 + "\\\n" + std::string(54, 'c') + "\n", 10,
        long200 + "\n" + std::string(54, 'c')},
+      {"continuation reaching 256 characters", "10 " + long200 + "\\\n" + std::string(55, 'c') + "\n", 10,
+       long200 + "\n"},
       {"absent number", "11 eleven\n", 10, "Value 10"},
   };
   for (const auto &c : cases) {

@@ -225,6 +225,19 @@ TEST(Hash, MultiValuesRunNewestFirstWithinTheirKey) {
   for (intptr_t v : {1, 2, 3}) EXPECT_EQ(HSHaddMulti(table.t, 8, v), 0);
   EXPECT_EQ(multi(table.t, 8), (Pairs{{8, 3}, {8, 2}, {8, 1}}));
   EXPECT_EQ(HSHnextMulti(table.t, nullptr, nullptr), 0);
+  // Giving the last value of a key empties the cursor at once: it does not
+  // stand on the next key of the chain (40) for HSHnext or a saved cursor.
+  for (bool save : {false, true}) {
+    HSHfindMulti(table.t, 8);
+    for (int i = 0; i < 3; i++) ASSERT_EQ(HSHnextMulti(table.t, nullptr, nullptr), 1);
+    if (save) {
+      HshEntry *entry = reinterpret_cast<HshEntry *>(&table);
+      HSHsaveCursor(table.t, &entry, nullptr);
+      EXPECT_EQ(entry, nullptr);
+    } else {
+      EXPECT_EQ(HSHnext(table.t, nullptr, nullptr), 0);
+    }
+  }
   EXPECT_EQ(HSHget(table.t, 8), 3);
   EXPECT_TRUE(multi(table.t, 16).empty());
   EXPECT_EQ(walk(table.t), (Pairs{{0, 98}, {8, 3}, {8, 2}, {8, 1}, {40, 99}}));

@@ -488,6 +488,9 @@ TEST_F(StrLoad, PairFormsNumbersAndIgnoredLines) {
          "4294967361 97\n"     // would wrap to 65 in an int: ignored
          " 'G' 'g'\n"          // a quote must start the line
          "'H''h'\n"            // blanks between the two sides are optional
+         "'\xE9' 'e'\n"         // quoted bytes of 0x80 and above are unsigned
+         "'\xD6' '\xF6'\n"
+         "0xC0 '\xE0'\n"
          "#name lower\n"
          "\n" +
              longComment + "\n" + exact + "\n'I' 'i'\n");
@@ -495,13 +498,14 @@ TEST_F(StrLoad, PairFormsNumbersAndIgnoredLines) {
   struct Case {
     int c, to;
   } cases[] = {{'A', 'z'}, {'b', 'b'}, {'C', 'c'}, {'D', 'd'}, {'E', 'e'}, {44, 44}, {'F', 'F'},
-               {'G', 'G'}, {'H', 'h'}, {'q', 'q'}, {'r', 'R'}, {'I', 'i'}, {'J', 'J'}, {0xC9, 0xC9}};
+               {'G', 'G'}, {'H', 'h'}, {'q', 'q'}, {'r', 'R'}, {'I', 'i'}, {'J', 'J'}, {0xC9, 0xC9},
+               {0xE9, 'e'}, {0xD6, 0xF6}, {0xC0, 0xE0}};
   for (const auto &c : cases) EXPECT_EQ(STRlowerMap[c.c], c.to) << static_cast<char>(c.c);
 }
 
 TEST_F(StrLoad, ClassFilesReplaceTheirClassOnly) {
   locale("digit.i", "'0' '1'\n");
-  locale("upper.i", "#name capitals\n'A'\t66 0x43  0104 'E\n# 'F'\n\n");
+  locale("upper.i", "#name capitals\n'A'\t66 0x43  0104 'E\n# 'F'\n\n'\xC9' '\xDE'\n");
   locale("space.i", "32\t9 ' ' 300 -5\n");
   load();
   std::string digits, uppers;
@@ -510,7 +514,7 @@ TEST_F(StrLoad, ClassFilesReplaceTheirClassOnly) {
     if (CharClassTable[c] & STR_CLASS_UPPER) uppers += static_cast<char>(c);
   }
   EXPECT_EQ(digits, "01");
-  EXPECT_EQ(uppers, "ABCDE");
+  EXPECT_EQ(uppers, "ABCDE\xC9\xDE");
   EXPECT_EQ(CharClassTable[' '], STR_CLASS_SPACE);
   EXPECT_EQ(CharClassTable['\t'], STR_CLASS_SPACE | STR_CLASS_CONTROL);
   EXPECT_EQ(CharClassTable['\n'], STR_CLASS_CONTROL);  // space bit cleared, control kept

@@ -75,6 +75,10 @@ TEST_F(UtilAttr, PairWithoutEqualsIsReportedOncePerCall) {
   EXPECT_STREQ(UTLgetAttr("compact yes title=T", "compact", buf, sizeof buf, nullptr), "yes");
   EXPECT_EQ(reported, std::vector<int>{2131});
   reported.clear();
+  // A name that ends the string has no white space or "=" after it.
+  EXPECT_EQ(UTLgetAttr("a=1 title", "title", buf, sizeof buf, nullptr), nullptr);
+  EXPECT_EQ(reported, std::vector<int>{2131});
+  reported.clear();
   EXPECT_EQ(UTLcountAttrs("a b c d e=f"), 3);
   EXPECT_EQ(reported, std::vector<int>{2131});
   reported.clear();

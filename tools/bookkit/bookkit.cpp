@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -112,22 +113,100 @@ size_t codedSize(const std::string &text, size_t start, size_t length) {
   return static_cast<size_t>((bits + 7) / 8);
 }
 
+// White space of attribute strings: what the readers' isspace() accepts.
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+bool isQuote(char c) { return c == '"' || c == '\''; }
+
+// The end of the pair that starts at or after i (blanks skipped), found as
+// the readers of attribute strings find it; npos when no pair follows.
+size_t pairEnd(const std::string &attrs, size_t i) {
+  size_t n = attrs.size();
+  while (i < n && isBlank(attrs[i])) i++;
+  if (i == n) return std::string::npos;
+  while (i < n && !isBlank(attrs[i]) && attrs[i] != '=') i++;
+  while (i < n && isBlank(attrs[i])) i++;
+  if (i < n && attrs[i] == '=') {
+    i++;
+    while (i < n && isBlank(attrs[i])) i++;
+  }
+  if (i < n && isQuote(attrs[i])) {
+    size_t close = attrs.find(attrs[i], i + 1);
+    return close == std::string::npos ? n : close + 1;
+  }
+  while (i < n && !isBlank(attrs[i])) i++;
+  return i;
+}
+
 // Leading whole pairs of an attribute string that fit 512 bytes.
 std::string clipAttrs(const std::string &attrs) {
   if (attrs.size() <= ATTR_MAX) return attrs;
   size_t cut = 0;
-  char quote = 0;
-  for (size_t i = 0; i < ATTR_MAX; i++) {
-    char c = attrs[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == ' ' || c == '\t' || c == '\n') {
-      cut = i;
-    }
-  }
+  for (size_t end = pairEnd(attrs, 0); end != std::string::npos && end <= ATTR_MAX;
+       end = pairEnd(attrs, end))
+    cut = end;
   return attrs.substr(0, cut);
+}
+
+// A value as a message shows it: control characters escaped.
+std::string shown(const std::string &value) {
+  std::string out = "[";
+  for (char c : value) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f) {
+      out += c;
+      continue;
+    }
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02x", u);
+    out += buf;
+  }
+  return out + "]";
+}
+
+std::string without(const std::string &value, char drop) {
+  std::string out;
+  for (char c : value)
+    if (c != drop) out += c;
+  return out;
+}
+
+// Whether value can stand unquoted: not empty, no white space, not starting
+// with a quote (a quote further on is an ordinary character then).
+bool bareReadable(const std::string &value) {
+  if (value.empty() || isQuote(value[0])) return false;
+  for (char c : value)
+    if (isBlank(c)) return false;
+  return true;
+}
+
+// The nearest value that the syntax can hold, for one that holds both quotes
+// and cannot stand unquoted: the fewest quote characters dropped, either the
+// leading quotes (when the rest can stand unquoted) or every quote of one
+// kind (the value then goes into quotes of that kind).
+std::string nearestHeld(const std::string &value) {
+  size_t doubles = std::count(value.begin(), value.end(), '"');
+  size_t singles = std::count(value.begin(), value.end(), '\'');
+  std::string best = singles <= doubles ? without(value, '\'') : without(value, '"');
+  size_t lead = 0;
+  while (lead < value.size() && isQuote(value[lead])) lead++;
+  if (lead <= std::min(doubles, singles) && bareReadable(value.substr(lead))) best = value.substr(lead);
+  return best;
+}
+
+// The attribute string of a node's attributes; a line on *error for each
+// value that cannot be held.
+std::string attrString(const std::string &tag, const Attributes &attrs, std::string *error) {
+  std::string out;
+  for (const auto &[name, value] : attrs) {
+    std::string problem;
+    if (!out.empty()) out += ' ';
+    out += attr(name, value, &problem);
+    if (problem.empty() || !error) continue;
+    if (!error->empty()) *error += '\n';
+    *error += "element \"" + tag + "\", " + problem;
+  }
+  return out;
 }
 
 }  // namespace
@@ -136,13 +215,33 @@ std::string bookDir(const std::string &collection, const std::string &book) {
   return collection + "/books/" + book + "/zop";
 }
 
-std::string attr(const std::string &name, const std::string &value) {
-  bool plain = !value.empty();
-  for (char c : value)
-    if (c == ' ' || c == '\t' || c == '\n' || c == '"' || c == '\'' || c == '=') plain = false;
-  if (plain) return name + "=" + value;
-  char q = value.find('"') == std::string::npos ? '"' : '\'';
-  return name + "=" + q + value + q;
+std::string attr(const std::string &name, const std::string &value, std::string *problem) {
+  std::string v = value;
+  std::string why;
+  if (v.find('\0') != std::string::npos) {
+    // The readers take attribute strings as C strings: a NUL would end the
+    // whole string there.
+    v = without(v, '\0');
+    why = "holds a NUL character";
+  }
+  bool doubles = v.find('"') != std::string::npos;
+  bool singles = v.find('\'') != std::string::npos;
+  if (doubles && singles && !bareReadable(v)) {
+    if (!why.empty()) why += " and ";
+    why += isQuote(v[0]) ? "holds both quotes and starts with one" : "holds both quotes and white space";
+    v = nearestHeld(v);
+    doubles = v.find('"') != std::string::npos;
+    singles = v.find('\'') != std::string::npos;
+  }
+  if (!why.empty() && problem)
+    *problem = "attribute \"" + name + "\": the value " + shown(value) + " cannot be held (it " + why +
+               "); stored as " + shown(v);
+  // A value with both quotes that is left here can stand unquoted; other
+  // values with a quote or "=" are quoted all the same.
+  bool bare = bareReadable(v) && (doubles == singles) && (doubles || v.find('=') == std::string::npos);
+  if (bare) return name + "=" + v;
+  char q = doubles ? '\'' : '"';
+  return name + "=" + q + v + q;
 }
 
 Book::Book(std::string name) : name_(std::move(name)) {}
@@ -187,19 +286,27 @@ int Book::element(int parent, const std::string &tag, const std::string &attrs) 
   return add(parent, Kind::Element, tag, attrs);
 }
 
+int Book::element(int parent, const std::string &tag, const Attributes &attrs, std::string *error) {
+  return element(parent, tag, attrString(tag, attrs, error));
+}
+
 int Book::text(int parent, const std::string &t) {
   if (parent < 0) return -1;
   return add(parent, Kind::Text, "#PCDATA", t);
 }
 
-int Book::sdata(int parent, const std::string &name) {
+int Book::sdata(int parent, const std::string &name, std::string *error) {
   if (parent < 0) return -1;
-  return add(parent, Kind::Sdata, "#SDATA", attr("name", name));
+  return add(parent, Kind::Sdata, "#SDATA", attrString("#SDATA", {{"name", name}}, error));
 }
 
 int Book::entity(int parent, const std::string &name, const std::string &attrs) {
   if (parent < 0) return -1;
   return add(parent, Kind::Entity, name, attrs);
+}
+
+int Book::entity(int parent, const std::string &name, const Attributes &attrs, std::string *error) {
+  return entity(parent, name, attrString(name, attrs, error));
 }
 
 int Book::leaf(int parent, const std::string &tag, const std::string &data) {
@@ -264,6 +371,7 @@ bool Book::write(const std::string &dir, const Options &o, std::string *error) {
     return false;
   }
   recs_.clear();
+  wide_ = o.wideChars;
   firstRec_.assign(nodes_.size(), 0);
 
   // Qualified tags, distinct ones once.

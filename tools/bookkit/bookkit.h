@@ -22,10 +22,23 @@
 **   element to its readers).
 ** - The counter of an element (entity references alike) is its 1-based
 **   ordinal among the elements of the same tag in document order.
+** - Attribute values are written for the readers' scan (a quoted value runs
+**   to its matching quote, an unquoted one to the next character that
+**   isspace() accepts; there is no escape). A value stands unquoted when it
+**   is not empty, holds no white space, no quote and no "="; otherwise it is
+**   put in double quotes, or in single quotes when it holds a double quote.
+**   A value holding both quotes can only stand unquoted, which it does when
+**   it holds no white space and does not start with a quote ("=" included:
+**   the readers take it as part of the value). Any other value holding both
+**   quotes cannot be held: it is reported, naming the element and the
+**   attribute, and stored as the nearest value that reads back, with the
+**   fewest quotes dropped (its leading quotes when the rest can stand
+**   unquoted, else every quote of one kind, single quotes on a tie). A NUL
+**   would end the whole string: it is dropped and reported likewise.
 ** - .dat offsets are absolute (from the start of the file, magic included);
 **   an element without attributes gets the offset where its data would start
-**   and length 0. Attribute strings longer than 512 bytes keep their leading
-**   whole pairs.
+**   and length 0. Attribute strings longer than 512 bytes keep the leading
+**   pairs that fit whole, split as the readers split them.
 ** - A text longer than 2048 stored bytes (2047 characters when compressed,
 **   whose stored form must also fit 2048 bytes) is split into sibling text
 **   nodes, at the last blank before the limit when there is one.
@@ -43,11 +56,46 @@
 **   sibling, so that small books exercise them; Options::pairWideParents
 **   off leaves out the absolute form, so that every far child chains back.
 **
+** The index writer (writeIndex, after write) makes a book's full-text
+** index directory: "vocab.dat" and "index.dat" (a keyed record file). Its
+** choices where the index format leaves them open:
+**
+** - Postings of words and punctuation carry the text leaf (the record of
+**   the text piece) and the word's number stored modulo 32768; word numbers
+**   are those of the compiled book (from 1, over the text nodes in document
+**   order, counted with the runtime's word scanner). The elements in which
+**   the number reaches a multiple of 32768 (the word counter wraps) are the
+**   entries of the kind-4 "WRAP" record (word field 0); a text leaf holds
+**   far fewer than 16384 words, so each wrap falls in one leaf.
+** - Kind 1 holds the words lower-cased through the lower-case map; kinds 8
+**   and 9 the punctuation before and after a word as the word scanner gives
+**   it (spaces removed), with the word's posting.
+** - Kind 3 holds, for every element, its own tag and every tail of its
+**   qualified tag from a comma on ("title", "sect,title",
+**   "book,sect,title"), all lower-cased; entity references, SDATA and
+**   other leaves are not indexed.
+** - Kind 2 holds "name=value" for every attribute: the name lower-cased,
+**   the value as written except that a line feed becomes a blank (so that
+**   every vocabulary line stays one line; queries treat line feeds as
+**   blanks as well).
+** - The 16-bit field of kind-2 and kind-3 postings is the element's
+**   subtree length in nodes, 0 when it is 32768 or more.
+** - Each entry goes into the smallest group that holds its element number
+**   (group g holds numbers below 2^(8(g+1))), groups in order, entries in
+**   document order; a key with one posting keeps it inline in its entry.
+** - Kind 4 ("STRING", the folding map, and "WRAP") and kind 11 (the
+**   written forms of a folded word) are not in vocab.dat; vocab.dat lists
+**   kinds 1, 2, 3, 8 and 9 with their posting counts. A kind-11 record is
+**   written for a folded word only when some written form differs from it;
+**   its value lists every form that folds to it (the plain one included
+**   when it occurs), in byte order.
+**
 ** Every function reports failure by its result; write() fills *error.
 */
 #ifndef ORVEX_BOOKKIT_H
 #define ORVEX_BOOKKIT_H
 
+#include <array>
 #include <cstdint>
 #include <istream>
 #include <map>
@@ -58,6 +106,9 @@
 namespace bookkit {
 
 enum class Kind : uint8_t { Element, Text, Sdata, Entity, Leaf };
+
+// An element's attributes in order: name and value.
+using Attributes = std::vector<std::pair<std::string, std::string>>;
 
 struct Options {
   bool compress = false;          // header flag bit 0: text Huffman-coded
@@ -75,6 +126,42 @@ struct Options {
   int tocEntrySize = -1;          // -1 automatic (6 or 8); 0, 6 or 8 written as given
 };
 
+// One posting of an index record: element and 16-bit field.
+struct Posting {
+  uint32_t element;
+  uint16_t word;
+};
+
+// One key of an index directory, as writeIndexFiles writes it.
+struct IndexRecord {
+  std::string key;           // kind byte and text
+  std::string data;          // the record's bytes (unless inlineValue)
+  bool inlineValue = false;  // a single posting in the key's entry: a, b
+  uint32_t a = 0, b = 0;
+  bool inVocab = true;       // listed in vocab.dat
+  long count = 0;            // the vocabulary's occurrence count
+};
+
+// The posting-record bytes of entries (in document order): each entry in
+// the smallest group that holds its element, but never below minGroup;
+// trailing empty groups are left out unless allGroups.
+std::string postingRecord(const std::vector<Posting> &entries, int minGroup = 0,
+                          bool allGroups = false);
+
+// Writes vocab.dat (the listed keys in key order) and index.dat into dir
+// (made with its parents). false with *error on failure.
+bool writeIndexFiles(const std::string &dir, std::vector<IndexRecord> records,
+                     std::string *error = nullptr);
+
+struct IndexOptions {
+  bool writeFold = false;                // write "STRING" and kind-11 records
+  std::array<unsigned char, 256> fold;   // the folding map (identity unless set)
+  bool inlineSingle = true;              // single postings inline
+  IndexOptions() {
+    for (int i = 0; i < 256; i++) fold[i] = static_cast<unsigned char>(i);
+  }
+};
+
 class Book {
  public:
   explicit Book(std::string name);
@@ -84,8 +171,15 @@ class Book {
   // without parent (parent -1) is the root.
   int element(int parent, const std::string &tag, const std::string &attrs = "");
   int text(int parent, const std::string &text);
-  int sdata(int parent, const std::string &name);
+  int sdata(int parent, const std::string &name, std::string *error = nullptr);
   int entity(int parent, const std::string &name, const std::string &attrs = "");
+  // The same with the attributes as name and value pairs, written in order
+  // with attr(). A value that cannot be held is stored as its nearest
+  // readable value and *error gets a line naming the element and the
+  // attribute (lines already there are kept); the node is made all the same.
+  // sdata() reports its name likewise.
+  int element(int parent, const std::string &tag, const Attributes &attrs, std::string *error);
+  int entity(int parent, const std::string &name, const Attributes &attrs, std::string *error);
   int leaf(int parent, const std::string &tag, const std::string &data);
   // Appends to the last child of parent when it is text, else adds text.
   int appendText(int parent, const std::string &text);
@@ -97,6 +191,13 @@ class Book {
   // (creating dir and its parents). false with *error on failure.
   bool write(const std::string &dir, const Options &options = Options(),
              std::string *error = nullptr);
+
+  // After write(): writes the book's full-text index into dir (the index
+  // directory, see indexDir). false with *error on failure.
+  bool writeIndex(const std::string &dir, const IndexOptions &options = IndexOptions(),
+                  std::string *error = nullptr) const;
+  // After writeIndex(): the records it wrote.
+  const std::vector<IndexRecord> &indexRecords() const { return index_; }
 
   // After write(): the node number of a writer node (its first piece for a
   // split text), the node count, and the number of pieces of a text.
@@ -139,21 +240,30 @@ class Book {
   std::vector<Rec> recs_;
   std::vector<uint32_t> firstRec_;
   int root_ = -1;
+  bool wide_ = false;
+  mutable std::vector<IndexRecord> index_;
 };
 
 // The compiled-book directory of a book: coll/books/book/zop.
 std::string bookDir(const std::string &collection, const std::string &book);
 
-// Builds one name=value pair of an attribute string, quoting the value with
-// double quotes (single quotes when it holds a double quote) unless it is
-// a plain token.
-std::string attr(const std::string &name, const std::string &value);
+// The index directory of a book: coll/books/book/index.
+std::string indexDir(const std::string &collection, const std::string &book);
+
+// Builds one name=value pair of an attribute string, its value quoted as
+// set out above. A value that cannot be held is written as its nearest
+// readable value; *problem (when given) then names the attribute, the value
+// and what is stored, and is left alone otherwise.
+std::string attr(const std::string &name, const std::string &value, std::string *problem = nullptr);
 
 // Reads the ESIS output of an SGML parser (lines "(GI", ")GI", "-data",
 // "Aname TYPE value", "&name", others ignored) into book: attributes become
 // attribute strings (implied ones left out), data text with "\n" made
 // newlines, "\|...\|" SDATA references (named by their text), "&name" entity
-// references. false with *error for input that does not nest.
+// references. false with *error for input that does not nest (the book is
+// left incomplete), and after the whole input when values could not be held
+// (*error names each element and attribute; the book holds the nearest
+// values and can be written).
 bool readEsis(std::istream &in, Book &book, std::string *error = nullptr);
 
 }  // namespace bookkit

@@ -56,37 +56,33 @@ std::string plainValue(const std::string &s) {
   return out;
 }
 
-// "Aname TYPE value" to a pair of the attribute string; "" when implied.
-std::string attrPair(const std::string &line) {
+// "Aname TYPE value" onto the pending attributes; implied ones are left out.
+void addAttr(const std::string &line, Attributes &attrs) {
   size_t sp = line.find(' ');
-  if (sp == std::string::npos) return "";
+  if (sp == std::string::npos) return;
   std::string name = line.substr(1, sp - 1);
   size_t sp2 = line.find(' ', sp + 1);
   std::string type = line.substr(sp + 1, sp2 == std::string::npos ? std::string::npos : sp2 - sp - 1);
-  if (type == "IMPLIED") return "";
-  std::string value = sp2 == std::string::npos ? "" : plainValue(line.substr(sp2 + 1));
-  return attr(name, value);
+  if (type == "IMPLIED") return;
+  attrs.emplace_back(name, sp2 == std::string::npos ? "" : plainValue(line.substr(sp2 + 1)));
 }
 
 }  // namespace
 
 bool readEsis(std::istream &in, Book &book, std::string *error) {
-  std::string line, attrs;
+  std::string line;
+  Attributes attrs;
+  std::string unheld;  // the values that could not be held, a line each
   std::vector<int> open;
   while (std::getline(in, line)) {
     if (line.empty()) continue;
     switch (line[0]) {
-      case 'A': {
-        std::string p = attrPair(line);
-        if (!p.empty()) {
-        if (!attrs.empty()) attrs += ' ';
-        attrs += p;
-      }
+      case 'A':
+        addAttr(line, attrs);
         break;
-      }
       case '(': {
         int parent = open.empty() ? -1 : open.back();
-        int e = book.element(parent, line.substr(1), attrs);
+        int e = book.element(parent, line.substr(1), attrs, &unheld);
         attrs.clear();
         if (e < 0) {
           if (error) *error = "a second root or a start inside a leaf: " + line;
@@ -109,7 +105,7 @@ bool readEsis(std::istream &in, Book &book, std::string *error) {
         bool inSdata = false;
         unescape(line.substr(1), text, [&](std::string &t) {
           if (inSdata) {
-            book.sdata(parent, t);
+            book.sdata(parent, t, &unheld);
           } else if (!t.empty()) {
             book.appendText(parent, t);
           }
@@ -120,7 +116,7 @@ bool readEsis(std::istream &in, Book &book, std::string *error) {
         break;
       }
       case '&':
-        if (!open.empty()) book.entity(open.back(), line.substr(1), attrs);
+        if (!open.empty()) book.entity(open.back(), line.substr(1), attrs, &unheld);
         attrs.clear();
         break;
       default:
@@ -129,6 +125,10 @@ bool readEsis(std::istream &in, Book &book, std::string *error) {
   }
   if (!open.empty()) {
     if (error) *error = "elements left open";
+    return false;
+  }
+  if (!unheld.empty()) {
+    if (error) *error = unheld;
     return false;
   }
   return true;
