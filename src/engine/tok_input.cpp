@@ -1,0 +1,358 @@
+/*
+** tok_input.cpp
+** Input sources: opening entities, the 512-byte windows and their refills,
+** peeking, reading, pushing back and matching, and the echo copies.
+**
+** A window holds, before the cursor, up to 59 characters already consumed
+** (the error context shows them) and from the cursor the characters still
+** to read. A file's trailing run of separators and Ctrl-Z characters is
+** looked at once when it is opened: the first Ctrl-Z of that run is where
+** the file ends for the tokenizer.
+*/
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "err.h"
+#include "os.h"
+#include "strpool.h"
+#include "tok.h"
+#include "tok.msg"
+#include "tokP.h"
+
+namespace {
+
+constexpr int kCtrlZ = 26;
+
+bool _bracketed(int type) {
+  return type == TOK_RN_STARTTAG || type == TOK_RN_ENDTAG || type == TOK_RN_MD || type == TOK_RN_MS;
+}
+
+bool _external(int type) {
+  return type == TOK_RN_SYSTEM || type == TOK_RN_PUBLIC || type == TOK_RN_NDATA ||
+         type == TOK_RN_SUBDOC;
+}
+
+// The opening and closing delimiters of a bracketed text entity.
+std::string _opening(Tokenizer *tok, int type) {
+  switch (type) {
+    case TOK_RN_STARTTAG: return tok->delims[TOK_D_STAGO];
+    case TOK_RN_ENDTAG: return tok->delims[TOK_D_ETAGO];
+    case TOK_RN_MD: return tok->delims[TOK_D_MDO];
+    case TOK_RN_MS: return std::string(tok->delims[TOK_D_MDO]) + tok->delims[TOK_D_DSO];
+    default: return "";
+  }
+}
+
+std::string _closing(Tokenizer *tok, int type) {
+  switch (type) {
+    case TOK_RN_STARTTAG:
+    case TOK_RN_ENDTAG: return tok->delims[TOK_D_TAGC];
+    case TOK_RN_MD: return tok->delims[TOK_D_MDC];
+    case TOK_RN_MS: return std::string(tok->delims[TOK_D_MSC]) + tok->delims[TOK_D_MDC];
+    default: return "";
+  }
+}
+
+bool _separatorByte(Tokenizer *tok, int c) { return c == 0 || _TOKisSeparator(tok, c); }
+
+// Where a file ends for the tokenizer: the first Ctrl-Z of its trailing run
+// of separators and Ctrl-Z characters, else its size. The stream is left at
+// its start.
+long _logicalEnd(Tokenizer *tok, FILE *f, long size) {
+  long end = size;
+  long pos = size;
+  unsigned char block[512];
+  while (pos > 0) {
+    long n = std::min<long>(pos, sizeof block);
+    if (std::fseek(f, pos - n, SEEK_SET) != 0) break;
+    if (std::fread(block, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) break;
+    long i = n;
+    bool stop = false;
+    while (i > 0) {
+      int c = block[i - 1];
+      if (c == kCtrlZ) end = pos - n + i - 1;
+      else if (!_separatorByte(tok, c)) {
+        stop = true;
+        break;
+      }
+      --i;
+    }
+    if (stop) break;
+    pos -= n;
+  }
+  std::fseek(f, 0, SEEK_SET);
+  return end;
+}
+
+// Number of characters the source can still deliver into its window from
+// the stream or text, not counting the window.
+long _remaining(const InputSource *src) { return std::max(0L, src->ctrlZEnd - src->textOffset); }
+
+// Refills the window of src so that at least need characters are left when
+// the input has them.
+void _reload(Tokenizer *tok, InputSource *src, int need) {
+  if (src->left < 0 || src->cursor < 0 || src->cursor + src->left > TOK_WINDOW) {
+    ERRreport<6577>(tok->err, src->left, TOK_WINDOW - src->cursor);
+    src->cursor = std::clamp(src->cursor, 0, TOK_WINDOW);
+    src->left = std::clamp(src->left, 0, TOK_WINDOW - src->cursor);
+  }
+  while (src->left < need) {
+    // Keep the characters before the cursor that the context shows.
+    int keep = std::min(src->cursor, TOK_CONTEXT_CHARS);
+    if (src->cursor > keep) {
+      std::memmove(src->window, src->window + src->cursor - keep,
+                   static_cast<size_t>(keep + src->left));
+      src->cursor = keep;
+    }
+    int end = src->cursor + src->left;
+    int room = TOK_WINDOW - 1 - end;
+    if (room <= 0) {
+      ERRreport<4531>(tok->err);
+      return;
+    }
+    int got = 0;
+    if (!src->loaded) {
+      src->loaded = true;
+      std::string open = src->entity ? _opening(tok, src->entity->type) : "";
+      int n = std::min<int>(static_cast<int>(open.size()), room);
+      std::memcpy(src->window + end, open.data(), static_cast<size_t>(n));
+      got += n;
+    }
+    int want = std::min(room - got, TOK_REFILL);
+    long rest = _remaining(src);
+    int n = static_cast<int>(std::min<long>(want, rest));
+    if (n > 0) {
+      unsigned char *dst = src->window + end + got;
+      if (src->stream) {
+        size_t r = std::fread(dst, 1, static_cast<size_t>(n), src->stream);
+        n = static_cast<int>(r);
+        if (n == 0) src->ctrlZEnd = src->textOffset;  // the file got shorter
+      } else {
+        std::memcpy(dst, src->entity->text + src->textOffset, static_cast<size_t>(n));
+      }
+      src->textOffset += n;
+      for (int i = 0; i < n; ++i) {
+        if (dst[i] != 0) continue;
+        ERRreport<4592>(tok->err);
+        dst[i] = tok->space;
+      }
+      got += n;
+    }
+    if (_remaining(src) == 0 && !src->closed) {
+      std::string close = src->entity ? _closing(tok, src->entity->type) : "";
+      if (static_cast<int>(close.size()) <= room - got) {
+        std::memcpy(src->window + end + got, close.data(), close.size());
+        got += static_cast<int>(close.size());
+        src->closed = true;
+      }
+    }
+    src->left += got;
+    if (got == 0) {
+      src->drained = true;
+      return;
+    }
+  }
+}
+
+InputSource *_ready(Tokenizer *tok, int need) {
+  InputSource *src = tok->input;
+  if (!src) return nullptr;
+  if (src->left < need && !(src->drained && src->closed)) _reload(tok, src, need);
+  return src;
+}
+
+void _closeSource(InputSource *src) {
+  if (src->stream) OSfclose(src->stream);
+  if (src->echo) OSfclose(src->echo);
+  OSfree(src);
+}
+
+const char *_lastComponent(const char *path) {
+  const char *slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+}  // namespace
+
+int _TOK_ENTopen(Tokenizer *tok, const char *name, int table, EntityRecord *record, int report) {
+  if (!record) {
+    int t = table == 'G' ? 'G' : 'P';
+    record = _TOKfindEntity(tok, name, t);
+    if (!record) record = _TOKfindEntity(tok, "#DEFAULT", t);
+    if (!record) {
+      if (report) {
+        _TOKclause(tok, "9.4");
+        ERRreport<4514>(tok->err, name ? name : "");
+      }
+      return 0;
+    }
+  }
+  // The same entity open already: general and parameter entities of one
+  // name are different entities and may nest.
+  for (InputSource *s = tok->input; s; s = s->next) {
+    if (s->entity == record) {
+      _TOKclause(tok, "9.4");
+      ERRreport<4516>(tok->err, record->name);
+      return 0;
+    }
+  }
+  FILE *stream = nullptr;
+  FILE *echo = nullptr;
+  long size = 0;
+  long end = 0;
+  if (_external(record->type)) {
+    char path[UTL_PATH_SIZE];
+    if (!UTLfindEntityFile(tok->dataDir, tok->collection, tok->book, record->text,
+                           record->publicId, path, 0)) {
+      ERRreport<5511>(tok->err, record->name);
+      UTLfindEntityFile(tok->dataDir, tok->collection, tok->book, record->text, record->publicId,
+                        path, 1);
+      return 0;
+    }
+    stream = OSfopen(path, "rb");
+    if (!stream) {
+      ERRreport<2000>(tok->err, path);
+      return 0;
+    }
+    std::fseek(stream, 0, SEEK_END);
+    long fileSize = std::ftell(stream);
+    if (fileSize < 0) fileSize = 0;
+    size = fileSize;
+    end = _logicalEnd(tok, stream, fileSize);
+    if (tok->echoDir && record->text) {
+      std::string copy = std::string(tok->echoDir) + "/" + _lastComponent(record->text);
+      echo = OSfopen(copy.c_str(), "w");
+      if (!echo) ERRreport<6505>(tok->err, copy.c_str());
+    }
+  } else {
+    size = end = record->length;
+  }
+  InputSource *src = static_cast<InputSource *>(OScalloc(sizeof(InputSource)));
+  if (!src) {
+    if (stream) OSfclose(stream);
+    if (echo) OSfclose(echo);
+    ERRreport<5598>(tok->err, "_TOK_ENTopen");
+    return 0;
+  }
+  src->entity = record;
+  src->stream = stream;
+  src->echo = echo;
+  src->line = 1;
+  src->size = size;
+  src->closed = !_bracketed(record->type);
+  src->ctrlZEnd = end;
+  src->next = tok->input;
+  tok->input = src;
+  ++tok->depth;
+  if (std::strcmp(record->name, "#DTD") == 0) {
+    src->dtdMode = true;
+    _TOKpushMode(tok, TOK_M_DS);
+  }
+  return 1;
+}
+
+void _TOK_ENTclose(Tokenizer *tok) {
+  InputSource *src = tok->input;
+  if (!src) return;
+  tok->input = src->next;
+  --tok->depth;
+  if (tok->depth < 0) {
+    ERRreport<6515>(tok->err);
+    tok->depth = 0;
+  }
+  if (src->dtdMode) _TOKpopMode(tok);
+  _closeSource(src);
+}
+
+void _TOKcloseAll(Tokenizer *tok) {
+  while (tok->input) {
+    InputSource *src = tok->input;
+    tok->input = src->next;
+    _closeSource(src);
+  }
+  tok->depth = 0;
+}
+
+int _TOKpeek(Tokenizer *tok, int n) {
+  if (n < 1 || n > TOK_LOOKAHEAD) {
+    ERRreport<6502>(tok->err, "_TOKpeek: look-ahead outside 1..256");
+    return TOK_EOF;
+  }
+  InputSource *src = _ready(tok, n);
+  if (!src) return TOK_EOF;
+  if (src->left >= n) return src->window[src->cursor + n - 1];
+  return src->next ? TOK_EOE : TOK_EOF;
+}
+
+int _TOKnext(Tokenizer *tok) {
+  InputSource *src = _ready(tok, 1);
+  if (!src) return TOK_EOF;
+  if (src->left == 0) {
+    if (!src->next) return TOK_EOF;
+    _TOK_ENTclose(tok);
+    return TOK_EOE;
+  }
+  int c = src->window[src->cursor++];
+  --src->left;
+  ++src->consumed;
+  ++tok->charCount;
+  if (c == tok->rs) ++src->line;
+  if (src->literal > 0) --src->literal;
+  if (src->echo) {
+    if (src->echoSkip > 0) --src->echoSkip;
+    else if (tok->echoOn) std::fputc(c, src->echo);
+  }
+  return c;
+}
+
+int _TOKpushBack(Tokenizer *tok, int c) {
+  InputSource *src = tok->input;
+  if (!src || c < 0) return 0;
+  if (src->cursor == 0) {
+    if (src->left >= TOK_WINDOW - 1) {
+      ERRreport<6579>(tok->err);
+      return 0;
+    }
+    std::memmove(src->window + 1, src->window, static_cast<size_t>(src->left));
+    src->cursor = 1;
+  }
+  src->window[--src->cursor] = static_cast<unsigned char>(c);
+  ++src->left;
+  --src->consumed;
+  --tok->charCount;
+  if (c == tok->rs && src->line > 1) --src->line;
+  if (src->echo) ++src->echoSkip;
+  return 1;
+}
+
+void _TOKconsume(Tokenizer *tok, int n) {
+  InputSource *src = tok->input;
+  for (int i = 0; i < n && src && tok->input == src; ++i) {
+    if (_TOKpeek(tok, 1) < 0) break;
+    _TOKnext(tok);
+  }
+}
+
+bool _TOKmatchAt(Tokenizer *tok, int k, const char *s, const unsigned char *map) {
+  if (!s || !*s) return false;
+  int len = static_cast<int>(std::strlen(s));
+  if (k < 0 || k + len > TOK_LOOKAHEAD) return false;
+  if (_TOKpeek(tok, k + len) < 0) return false;
+  const InputSource *src = tok->input;
+  const unsigned char *at = src->window + src->cursor + k;
+  for (int i = 0; i < len; ++i) {
+    unsigned char a = at[i], b = static_cast<unsigned char>(s[i]);
+    if (map ? map[a] != map[b] : a != b) return false;
+  }
+  return true;
+}
+
+long _TOKline(Tokenizer *tok) { return tok->input ? tok->input->line : 0; }
+
+void _TOKechoWrite(Tokenizer *tok, const char *text) {
+  if (tok->input && tok->input->echo && text) std::fputs(text, tok->input->echo);
+}
+
+int _TOKliteralAhead(Tokenizer *tok) { return tok->input ? tok->input->literal : 0; }
