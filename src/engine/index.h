@@ -149,7 +149,7 @@ long INDmergeLists(IndexHandle *h, HitList *a, HitList *b, HitList **out);
 ** (6006 "new Index main struct" for memory). */
 IndexHandle *INDopen(const char *dataDir, const char *indexDir, int mode, BookHandle *book);
 /* Closes the index and frees the handle; -1 for null and for a handle
-** whose magic is wrong (6503), which is then left alone. */
+** whose magic is wrong (6383), which is then left alone. */
 int INDclose(IndexHandle *h);
 /* Temporary mode only: removes every file of the index directory (dot
 ** files skipped). 0, or -1. */

@@ -152,7 +152,7 @@ int INDclose(IndexHandle *h) {
   // or freed handle is left alone.
   if (!h) return -1;
   if (!validHandle(h)) {
-    ERRreport<6503>(_INDerr());
+    ERRreport<6383>(_INDerr());
     return -1;
   }
   memset(h->magic, 0, sizeof h->magic);

@@ -164,7 +164,7 @@ TEST_F(IndexFile, CloseChecksTheMagicFirst) {
   char saved = h->magic[0];
   h->magic[0] = 'X';
   EXPECT_EQ(INDclose(h), -1);
-  EXPECT_TRUE(log.has(6503));
+  EXPECT_TRUE(log.has(6383));
   EXPECT_NE(h->ibase, nullptr);  // nothing was closed or freed
   h->magic[0] = saved;
   EXPECT_EQ(INDclose(h), 0);
