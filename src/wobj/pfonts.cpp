@@ -61,8 +61,10 @@ bool PFONTScharsetOf(const char *xlfd, char *out, int size) {
   if (n < 14) return false;
   const char *registry = fields[12];
   const char *encodingEnd = n > 14 ? fields[14] - 1 : registry + std::strlen(registry);
+  // Names are case-blind: the charset is given in lower case.
   std::string found(registry, static_cast<size_t>(encodingEnd - registry));
-  if (STRcompareMapped(STRlowerMap, found.c_str(), "adobe-fontspecific") == 0) found = "symbol";
+  for (char &c : found) c = static_cast<char>(STRlowerMap[static_cast<unsigned char>(c)]);
+  if (found == "adobe-fontspecific") found = "symbol";
   std::snprintf(out, static_cast<size_t>(size), "%s", found.c_str());
   return true;
 }
