@@ -56,7 +56,7 @@ std::vector<XPoint> points(const int16_t *p, int count, bool close) {
 
 char *PDRAWscratch(size_t size) {
   if (size > scratchSize) {
-    char *grown = static_cast<char *>(OSrealloc(scratch, size));
+    char *grown = static_cast<char *>(scratch ? OSrealloc(scratch, size) : OSmalloc(size));
     if (!grown) return nullptr;
     scratch = grown;
     scratchSize = size;
@@ -271,9 +271,11 @@ const Pcolor *Pdraw::contrastColor(Pcolors *colors, const Pcolor *color) {
   if (depth != 1 || !color || !colors) return color;
   XGCValues v;
   XGetGCValues(app->display, gc, GCBackground, &v);
-  if (color->pixel != v.background) return color;
-  if (v.background == BlackPixel(app->display, app->screen)) return colors->white();
-  if (v.background == WhitePixel(app->display, app->screen)) return colors->black();
+  // Pixels as the 1-bit target holds them.
+  unsigned long background = v.background & 1;
+  if ((color->pixel & 1) != background) return color;
+  if (background == (BlackPixel(app->display, app->screen) & 1)) return colors->white();
+  if (background == (WhitePixel(app->display, app->screen) & 1)) return colors->black();
   return color;
 }
 
