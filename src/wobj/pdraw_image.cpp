@@ -214,8 +214,11 @@ void Pdraw::exchangeColors(int x1, int y1, int x2, int y2, bool orderFlag) {
   unsigned long mask = GCFunction | GCForeground | GCFillStyle | GCTileStipXOrigin | GCTileStipYOrigin;
   XGCValues saved;
   XGetGCValues(dpy, gc, mask | GCStipple, &saved);
-  // A stipple never set reads back as an invalid id: it is not put back.
-  bool stippleSet = (saved.stipple & 0xE0000000ul) == 0;
+  // Only a stipple of the table is put back: one never set reads back as
+  // an invalid id, and the masks are freed below.
+  bool stippleSet = false;
+  for (int i = 0; stipples && i < PDRAW_PATTERNS; ++i)
+    stippleSet |= stipples[i] && stipples[i] == saved.stipple;
   XSetTSOrigin(dpy, gc, x1, y1);
   XSetFunction(dpy, gc, GXcopy);
   XSetFillStyle(dpy, gc, FillStippled);

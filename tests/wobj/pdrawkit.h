@@ -2,7 +2,7 @@
 ** pdrawkit.h
 ** The fixture of the drawing tests: the application shell, a mapped
 ** drawing area as window target, and pixels read back as pictures of
-** characters ('#' black, '.' white, '?' any other colour).
+** characters ('#' black, '.' white, 'r' red, '?' any other colour).
 */
 #ifndef ORVEX_TESTS_PDRAWKIT_H
 #define ORVEX_TESTS_PDRAWKIT_H
@@ -69,7 +69,7 @@ class PdrawTest : public wobjkit::PgTest {
       for (int c = 0; c < w; ++c) {
         unsigned long p = XGetPixel(image, c, r);
         if (image->depth == 1) row += p ? '.' : '#';  // on this screen black is 0
-        else row += p == black ? '#' : p == white ? '.' : '?';
+        else row += p == black ? '#' : p == white ? '.' : p == 0xFF0000 ? 'r' : '?';
       }
       rows.push_back(row);
     }
