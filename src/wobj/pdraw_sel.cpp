@@ -71,7 +71,7 @@ Boolean convertSelection(Widget w, Atom *selection, Atom *target, Atom *type, Xt
 void loseSelection(Widget w, Atom *selection) {
   PdrawSelection *record = recordOf(w);
   int which = whichOf(XtDisplay(w), *selection);
-  if (!record || which < 0) return;
+  if (!record || which < 0 || !record->slot[which].owned) return;
   PdrawSelection::Slot &slot = record->slot[which];
   slot.owned = 0;
   if (slot.lose) slot.lose(record->draw, slot.closure, which);
@@ -104,9 +104,13 @@ bool Pdraw::ownSelection(int which, Time time, PdrawConvertFn convert, PdrawLose
 
 void Pdraw::disownSelection() {
   if (!widget || !selection) return;
-  for (int which = 0; which < 2; ++which)
-    if (selection->slot[which].owned)
-      XtDisownSelection(widget, selectionAtom(app->display, which), CurrentTime);
+  // Giving a selection up is no loss: the toolkit's call of the loss
+  // procedure finds the slot no longer owned.
+  for (int which = 0; which < 2; ++which) {
+    if (!selection->slot[which].owned) continue;
+    selection->slot[which].owned = 0;
+    XtDisownSelection(widget, selectionAtom(app->display, which), CurrentTime);
+  }
   if (recordOf(widget) == selection)
     XtVaSetValues(widget, XmNuserData, static_cast<XtPointer>(nullptr), nullptr);
   OSfree(selection);
