@@ -58,17 +58,16 @@ std::string fontDirOf(const char *entry) {
 Pg::Pg(const char *name, const char *className, const char *xDir, int *argc, char **argv,
        bool synchronize)
     : display(nullptr), context(nullptr) {
-  construct(name, className, xDir, argc, argv, synchronize);
+  construct(true, name, className, xDir, argc, argv, synchronize);
 }
 
 Pg::Pg(const char *name, const char *className, Display *dpy, XtAppContext app)
     : display(dpy), context(app) {
-  construct(name, className, nullptr, nullptr, nullptr, false);
+  construct(false, name, className, nullptr, nullptr, nullptr, false);
 }
 
-void Pg::construct(const char *name, const char *className, const char *xDir, int *argc,
+void Pg::construct(bool own, const char *name, const char *className, const char *xDir, int *argc,
                    char **argv, bool synchronize) {
-  bool own = context == nullptr;
   err = ERRnew("Pg");
   appName = appClass = dataRoot = nullptr;
   root = 0;

@@ -158,7 +158,7 @@ class Pg {
   int ownsContext;
 
  private:
-  void construct(const char *name, const char *className, const char *xDir, int *argc,
+  void construct(bool own, const char *name, const char *className, const char *xDir, int *argc,
                  char **argv, bool synchronize);
   void loadPreferences();
 };

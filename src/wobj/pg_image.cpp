@@ -225,10 +225,12 @@ void Pg::showSplash(long number, int seconds) {
   XFlush(display);
 
   if (seconds > 0) {
-    while (OStime() < splashTime + seconds) {
+    // Events are dispatched at least once, also when the clock has
+    // already moved on.
+    do {
       processPendingEvents();
       usleep(10000);
-    }
+    } while (OStime() < splashTime + seconds);
     XDestroyWindow(display, w);
     XFlush(display);
   } else {

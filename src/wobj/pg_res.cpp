@@ -129,8 +129,7 @@ char *Pg::getResource(const char *key, char *buffer, int size) {
                          sizeof(String), 0, const_cast<char *>(XtRString), nullptr};
   XtGetApplicationResources(shell, &found, &resource, 1, nullptr, 0);
   if (!found) return nullptr;
-  std::strncpy(buffer, found, static_cast<size_t>(size));
-  buffer[size - 1] = '\0';
+  std::snprintf(buffer, static_cast<size_t>(size), "%s", found);
   return buffer;
 }
 

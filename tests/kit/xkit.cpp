@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,9 @@ const std::string &Xvfb::start(int depth) {
     return displayName;
   }
   if (pid == 0) {
+    // The server ends with this process, however it ends, and holds none
+    // of its descriptors (a death test's pipe would never see its end).
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     close(fds[0]);
     int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) {
@@ -98,6 +102,9 @@ const std::string &Xvfb::start(int depth) {
       dup2(devnull, 1);
       dup2(devnull, 2);
     }
+    long open = sysconf(_SC_OPEN_MAX);
+    for (int fd = 3; fd < (open > 0 && open < 4096 ? open : 4096); ++fd)
+      if (fd != fds[1]) close(fd);
     std::string fd = std::to_string(fds[1]);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen",
            "0", screen.c_str(), "-dpi", "100", "-fp", fp.c_str(), "+extension", "XTEST",
@@ -155,10 +162,25 @@ void XDriver::sync() {
   if (dpy_) XSync(dpy_, False);
 }
 
-void XDriver::moveTo(int x, int y) {
-  XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), x, y, CurrentTime);
-  sync();
+namespace {
+// Fake input goes through the server's event queue after the request that
+// made it: wait until the pointer stands where it was sent.
+void movePointer(::Display *dpy, int x, int y) {
+  XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
+  XSync(dpy, False);
+  waitFor(
+      [&] {
+        ::Window r, c;
+        int rx = -1, ry = -1, wx, wy;
+        unsigned mask;
+        XQueryPointer(dpy, DefaultRootWindow(dpy), &r, &c, &rx, &ry, &wx, &wy, &mask);
+        return rx == x && ry == y;
+      },
+      1000);
 }
+}  // namespace
+
+void XDriver::moveTo(int x, int y) { movePointer(dpy_, x, y); }
 
 void XDriver::click(Widget w, unsigned button) {
   int x = 0, y = 0;
@@ -404,9 +426,9 @@ std::vector<unsigned long> cursorOver(::Display *dpy, ::Window w) {
   int x = 0, y = 0;
   ::Window child;
   XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 2, 2, &x, &y, &child);
-  XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
-  XSync(dpy, False);
-  usleep(20000);
+  // Two moves, so that the pointer moves even if it stood there already.
+  movePointer(dpy, x + 1, y + 1);
+  movePointer(dpy, x, y);
   return cursorShown(dpy);
 }
 

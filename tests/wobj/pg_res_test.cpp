@@ -100,14 +100,16 @@ TEST_F(PgPrefs, MissingFileIsReadOnceItAppears) {
 
 TEST_F(PgPrefs, SettingsSurviveTheInstance) {
   makePg();
-  const std::string tricky[] = {"plain", "  two leading blanks", "back\\slash", "line\nbreak",
-                                "tab\there", std::string(63, 's')};
-  const char *keys[] = {"k0", "k1", "k2", "k3", "k4", "opt_spooler"};
-  for (int i = 0; i < 6; ++i) pg->setResource(keys[i], tricky[i].c_str());
+  const std::string tricky[] = {"plain",        "  two leading blanks", "back\\slash",
+                                "line\nbreak",  "tab\there",            "ends in \\",
+                                "cr\rhere",     "\xe9t\xe9",            "\\n as written",
+                                "trailing\n",   "\tleading tab",         std::string(63, 's')};
+  const char *keys[] = {"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "k10", "opt_spooler"};
+  for (int i = 0; i < 12; ++i) pg->setResource(keys[i], tricky[i].c_str());
   pg->setResourceInt("opt_orientation", -3);
   pg.reset();  // the destructor saves
   makePg();
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(get(keys[i]), tricky[i]) << keys[i];
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(get(keys[i]), tricky[i]) << keys[i];
   EXPECT_EQ(pg->getResourceInt("opt_orientation", nullptr), -3);
 }
 

@@ -209,7 +209,9 @@ void fontDir(const std::string &dir) {
   std::fclose(d);
 }
 
-std::vector<std::string> serverFontPath(Display *d) {
+// The font path as another client reads it once pg's requests are done.
+std::vector<std::string> serverFontPath(Display *d, Pg *pg) {
+  XSync(pg->display, False);
   int count = 0;
   char **path = XGetFontPath(d, &count);
   std::vector<std::string> out(path, path + count);
@@ -220,7 +222,7 @@ std::vector<std::string> serverFontPath(Display *d) {
 TEST_F(PgTest, FontDirectoryIsAddedOnceAndComparedWhole) {
   fontDir(xdir + "/fonts");
   makePg();
-  std::vector<std::string> path = serverFontPath(driver->display());
+  std::vector<std::string> path = serverFontPath(driver->display(), pg.get());
   ASSERT_EQ(path.size(), kit::Xvfb::fontPath().size() + 1);
   EXPECT_EQ(path.back(), xdir + "/fonts");
 
@@ -229,17 +231,21 @@ TEST_F(PgTest, FontDirectoryIsAddedOnceAndComparedWhole) {
   // directory.
   pg.reset();
   makePg();
-  EXPECT_EQ(serverFontPath(driver->display()), path);
+  EXPECT_EQ(serverFontPath(driver->display(), pg.get()), path);
   EXPECT_EQ(PGaddFontDir(pg.get(), (xdir + "/fonts/").c_str()), 0);
   env.chdir(xdir);
   EXPECT_EQ(PGaddFontDir(pg.get(), "fonts"), 0);
-  EXPECT_EQ(serverFontPath(driver->display()), path);
+  EXPECT_EQ(serverFontPath(driver->display(), pg.get()), path);
 
-  // A directory whose name merely begins like an entry is another one.
-  fontDir(xdir + "/fonts2");
-  EXPECT_EQ(PGaddFontDir(pg.get(), "fonts2"), 1);
-  path = serverFontPath(driver->display());
-  EXPECT_EQ(path.back(), xdir + "/fonts2");
+  // An entry that merely begins like the directory names another one.
+  fontDir(xdir + "/extra2");
+  fontDir(xdir + "/extra");
+  EXPECT_EQ(PGaddFontDir(pg.get(), "extra2"), 1);
+  EXPECT_EQ(PGaddFontDir(pg.get(), "extra"), 1);
+  path = serverFontPath(driver->display(), pg.get());
+  ASSERT_GE(path.size(), 2u);
+  EXPECT_EQ(path[path.size() - 2], xdir + "/extra2");
+  EXPECT_EQ(path.back(), xdir + "/extra");
   // Entries carrying attributes name their directory too.
   EXPECT_EQ(PGaddFontDir(pg.get(), "/usr/share/fonts/X11/75dpi"), 0);
 }
@@ -247,12 +253,12 @@ TEST_F(PgTest, FontDirectoryIsAddedOnceAndComparedWhole) {
 TEST_F(PgTest, FontPathListThatCannotBeAllocatedLeavesThePath) {
   fontDir(xdir + "/fonts");
   makePg(tmp.mkdir("nofonts").c_str());
-  std::vector<std::string> before = serverFontPath(driver->display());
+  std::vector<std::string> before = serverFontPath(driver->display(), pg.get());
   OSfailAllocation(1);
   EXPECT_EQ(PGaddFontDir(pg.get(), (xdir + "/fonts").c_str()), -1);
   OSfailAllocation(0);
   EXPECT_TRUE(watch.hasReport(8000));
-  EXPECT_EQ(serverFontPath(driver->display()), before);
+  EXPECT_EQ(serverFontPath(driver->display(), pg.get()), before);
 }
 
 //----- properties and cut buffer 0
@@ -308,9 +314,15 @@ TEST_F(PgTest, PropertiesOfNamesNeverInternedAreLeftAlone) {
   XSync(p->display, False);
   EXPECT_EQ(XInternAtom(driver->display(), "ORVEX_NEVER_SEEN", True), static_cast<Atom>(None));
   EXPECT_EQ(XInternAtom(driver->display(), "ORVEX_NEVER_SEEN_EITHER", True), static_cast<Atom>(None));
-  // An empty property reads as nothing.
+  // An empty property reads as nothing, and so does one of another type.
   p->setProperty("ZOP_LOOKUP_BUFFER", "", 0);
   EXPECT_FALSE(p->getProperty("ZOP_LOOKUP_BUFFER", &got, &count));
+  Display *d = driver->display();
+  XChangeProperty(d, driver->root(), XInternAtom(d, "ZOP_HISTORY_BUFFER", False),
+                  XInternAtom(d, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>("abc"), 3);
+  XSync(d, False);
+  EXPECT_FALSE(p->getProperty("ZOP_HISTORY_BUFFER", &got, &count));
 }
 
 TEST_F(PgTest, CutBufferZeroIsWhatAnotherClientFetches) {
@@ -353,6 +365,24 @@ TEST_F(PgTest, WorkProceduresRunUntilRemoved) {
   int seen = runs;
   kit::pumpIdle(p->context);
   EXPECT_EQ(runs, seen);
+}
+
+TEST_F(PgTest, MainLoopRunsUntilTheProcessEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Pg *p = makePg();
+        static int runs = 0;
+        p->addWorkProc(
+            [](XtPointer) -> Boolean {
+              if (++runs == 3) _exit(42);
+              return False;
+            },
+            nullptr);
+        p->mainLoop();
+        _exit(1);  // the loop never comes back
+      },
+      ::testing::ExitedWithCode(42), "");
 }
 
 TEST_F(PgTest, BellRingsCountTimes) {
@@ -520,11 +550,31 @@ TEST_F(PgBitmaps, CursorsComeFromTheFontThePreferenceOrABitmap) {
   XFreeCursor(d, arrow);
 }
 
+TEST_F(PgTest, BusyCursorOnTheRootWindowHasNoNesting) {
+  Pg *p = makePg();
+  Display *d = driver->display();
+  // Over the bare root window. (This server shows any cursor defined on
+  // the root as a blank image, so a change is what can be seen.)
+  driver->moveTo(3, 3);
+  std::vector<unsigned long> plain = kit::cursorShown(d);
+  ASSERT_FALSE(plain.empty());
+  p->busyOn();
+  p->busyOn();
+  XSync(p->display, False);
+  driver->moveTo(4, 4);
+  EXPECT_NE(kit::cursorShown(d), plain);
+  p->busyOff();  // one off undoes every on
+  XSync(p->display, False);
+  driver->moveTo(3, 3);
+  EXPECT_EQ(kit::cursorShown(d), plain);
+}
+
 //----- the splash window
 
 TEST_F(PgTest, SplashIsCentredUnderItsTitleAndEndsOnRequest) {
   Pg *p = makePg();
   p->showSplash(42, 0);
+  XSync(p->display, False);
   Display *d = driver->display();
   Window w = kit::findTopLevel(d, "orvex");
   ASSERT_NE(w, 0u);
@@ -544,6 +594,16 @@ TEST_F(PgTest, SplashIsCentredUnderItsTitleAndEndsOnRequest) {
   Window transientFor = 0;
   ASSERT_TRUE(XGetTransientForHint(d, w, &transientFor));
   EXPECT_EQ(transientFor, w);
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
+  EXPECT_EQ(a.backing_store, WhenMapped);
+  EXPECT_FALSE(a.override_redirect);
+  Atom *protocols = nullptr;
+  int count = 0;
+  ASSERT_TRUE(XGetWMProtocols(d, w, &protocols, &count));
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(protocols[0], XInternAtom(d, "WM_DELETE_WINDOW", False));
+  XFree(protocols);
   // The picture: its frame is black, the space inside white.
   EXPECT_EQ(kit::pixelAt(d, w, 1, 1), BlackPixel(d, DefaultScreen(d)));
   EXPECT_EQ(kit::pixelAt(d, w, 20, 20), WhitePixel(d, DefaultScreen(d)));
@@ -570,13 +630,53 @@ TEST_F(PgTest, SplashEndWaitsForTheSplashTime) {
   EXPECT_LE(waited, std::chrono::milliseconds(2500));
 }
 
-TEST_F(PgTest, TimedSplashGoesAwayByItself) {
+TEST_F(PgTest, TimedSplashDispatchesEventsAndGoesAwayByItself) {
   Pg *p = makePg();
-  auto start = std::chrono::steady_clock::now();
+  Widget top = XtVaAppCreateShell("probe", "Orvex", topLevelShellWidgetClass, p->display, XtNwidth,
+                                  100, XtNheight, 100, nullptr);
+  XtRealizeWidget(top);
+  ASSERT_TRUE(kit::pumpUntil(p->context, [&] { return kit::isViewable(top); }));
+  struct Seen {
+    Display *driver;
+    int presses = 0;
+    bool splashUp = false;
+  } seen{driver->display()};
+  auto press = [](Widget, XtPointer c, XEvent *e, Boolean *) {
+    Seen *s = static_cast<Seen *>(c);
+    if (e->type != ButtonPress) return;
+    ++s->presses;
+    s->splashUp = kit::findTopLevel(s->driver, "orvex") != 0;
+  };
+  XtAddEventHandler(top, ButtonPressMask, False, press, &seen);
+  kit::pumpIdle(p->context);
+  driver->sendPress(XtWindow(top), 3, 3, 1, 2000, 2001);
   p->showSplash(7, 1);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1));
   XSync(p->display, False);
+  // The press was dispatched while the splash was up, and it is gone now.
+  EXPECT_EQ(seen.presses, 1);
+  EXPECT_TRUE(seen.splashUp);
   EXPECT_EQ(kit::findTopLevel(driver->display(), "orvex"), 0u);
+  XtDestroyWidget(top);
+}
+
+TEST_F(PgTest, NameCopiesThatCannotBeMadeEndTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The error module takes the first two allocations, the names the next two.
+  struct Case {
+    long nth;
+    const char *what;
+  } cases[] = {{3, "Pg class instance name"}, {4, "Pg class name"}};
+  for (const Case &c : cases) {
+    EXPECT_EXIT(
+        {
+          ERRsetStream(nullptr, stderr);
+          ERRsetHandler(nullptr, nullptr, nullptr);
+          OSfailAllocation(c.nth);
+          makePg();
+        },
+        ::testing::ExitedWithCode(1), std::string("Pg .*: Out of memory: cannot allocate ") + c.what)
+        << c.what;
+  }
 }
 
 TEST_F(PgTest, SplashLeavesOtherWindowsEventsQueued) {
