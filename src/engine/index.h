@@ -144,9 +144,11 @@ long INDmergeLists(IndexHandle *h, HitList *a, HitList *b, HitList **out);
 /* Opens the index in directory indexDir for book. dataDir (may be null)
 ** locates the query keywords. Modes: 0 read (index.dat and vocab.dat are
 ** opened; the "STRING" record becomes the folding map), 1 temporary (no
-** file is opened; the folding map is the named map "accents"). Null on
-** failure: not a directory, a file that cannot be opened, another mode
-** (6006 "new Index main struct" for memory). */
+** file is opened; the folding map is the named map "accents"), 2 virtual
+** document (book must be one: a placeholder per sub-book with its index
+** directory, nothing opened; 6006 "Indexes for virtual document" for
+** memory). Null on failure: not a directory, a file that cannot be opened,
+** another mode (6006 "new Index main struct" for memory). */
 IndexHandle *INDopen(const char *dataDir, const char *indexDir, int mode, BookHandle *book);
 /* Closes the index and frees the handle; -1 for null and for a handle
 ** whose magic is wrong (6383), which is then left alone. */

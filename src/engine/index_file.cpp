@@ -84,7 +84,58 @@ void freeHandle(IndexHandle *h) {
 
 //----- the handle
 
+namespace {
+
+// A virtual document's handle: one placeholder per sub-book (its handle and
+// the path of its index directory). Nothing is opened here; every query
+// opens the sub-indexes it reads.
+IndexHandle *openVirtual(const char *dataDir, const char *indexDir, BookHandle *book) {
+  int n = ETsubBookCount(book);
+  if (n < 1) return nullptr;
+  INDloadKeywords(dataDir);
+  auto *h = static_cast<IndexHandle *>(OScalloc(sizeof(IndexHandle)));
+  std::vector<BookHandle *> books(static_cast<size_t>(n));
+  std::vector<const char *> collections(static_cast<size_t>(n)), names(static_cast<size_t>(n));
+  ETsubBooks(book, books.data(), collections.data(), names.data());
+  bool ok = h != nullptr;
+  if (ok) {
+    h->subs = static_cast<IndexSub *>(OScalloc(sizeof(IndexSub) * static_cast<size_t>(n)));
+    h->dir = copyText(indexDir ? indexDir : "");
+    h->dataDir = dataDir ? copyText(dataDir) : nullptr;
+    ok = h->subs && h->dir && (!dataDir || h->dataDir);
+  }
+  for (int i = 0; ok && i < n; i++) {
+    char path[1024];
+    h->subs[i].book = books[static_cast<size_t>(i)];
+    ok = PATHbuild(path, sizeof path, 19, collections[static_cast<size_t>(i)],
+                   names[static_cast<size_t>(i)]) != nullptr;
+    if (ok) h->subs[i].path = copyText(path);
+    ok = ok && h->subs[i].path;
+    if (ok) h->subCount = i + 1;
+  }
+  if (!ok) {
+    ERRreport<6006>(_INDerr(), "Indexes for virtual document");
+    if (h) {
+      for (int i = 0; i < h->subCount; i++) OSfree(h->subs[i].path);
+      OSfree(h->subs);
+      freeHandle(h);
+    }
+    INDreleaseKeywords();
+    return nullptr;
+  }
+  memcpy(h->magic, IND_MAGIC, 8);
+  h->mode = IND_MODE_VIRTUAL;
+  h->book = book;
+  h->window = 20;
+  h->skipAccented = 1;
+  h->countdown = IND_COUNTDOWN;
+  return h;
+}
+
+}  // namespace
+
 IndexHandle *INDopen(const char *dataDir, const char *indexDir, int mode, BookHandle *book) {
+  if (mode == IND_MODE_VIRTUAL) return openVirtual(dataDir, indexDir, book);
   if (mode != IND_MODE_READ && mode != IND_MODE_TEMPORARY) return nullptr;
   if (!indexDir) return nullptr;
   INDloadKeywords(dataDir);
@@ -156,6 +207,15 @@ int INDclose(IndexHandle *h) {
     return -1;
   }
   memset(h->magic, 0, sizeof h->magic);
+  if (h->mode == IND_MODE_VIRTUAL) {
+    for (int i = 0; i < h->subCount; i++) OSfree(h->subs[i].path);
+    OSfree(h->subs);
+    INDdropHits(h->wrap);
+    freeHandle(h);
+    // A virtual document's handle holds a keyword use like any other.
+    INDreleaseKeywords();
+    return 0;
+  }
   if (h->mode == IND_MODE_READ) OSfree(h->fold);
   closeVocab(h->vocab);
   if (h->arena) FALLOCdestroy(h->arena);

@@ -227,14 +227,41 @@ TEST_F(IndexFile, TemporaryModeOpensNoFileAndClearsTheDirectory) {
   EXPECT_EQ(INDclose(h), 0);
 }
 
-TEST_F(IndexFile, VirtualDocumentModeIsRefused) {
-  // Sub-index handles need the virtual-document module's sub-book list;
-  // until a book can list its sub-books the mode is refused.
-  ASSERT_TRUE(bookkit::writeIndexFiles(dir(), {single(1, "a", 2, 1)}));
-  EXPECT_EQ(INDopen(nullptr, dir().c_str(), IND_MODE_VIRTUAL, nullptr), nullptr);
+// A virtual document's handle lists its sub-books' index directories and
+// opens nothing; it holds a keyword use until it is closed.
+TEST_F(IndexFile, VirtualDocumentHandleListsTheSubIndexes) {
+  std::string coll = tmp.file("coll");
+  for (const char *name : {"one", "two"}) {
+    bookkit::Book b(name);
+    int root = b.element(-1, "BOOK");
+    b.text(b.element(root, "P"), std::string("text of ") + name);
+    std::string error;
+    ASSERT_TRUE(b.write(bookkit::bookDir(coll, name), bookkit::Options(), &error)) << error;
+  }
+  std::string error;
+  ASSERT_TRUE(bookkit::writeVirtual(coll, "set", {{"one", ""}, {"two", ""}}, &error)) << error;
+  BookHandle *set = ETopen(coll.c_str(), "set");
+  ASSERT_NE(set, nullptr);
+  IndexHandle *h = INDopen(nullptr, (coll + "/books/set/index").c_str(), IND_MODE_VIRTUAL, set);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->subCount, 2);
+  EXPECT_EQ(std::string(h->subs[0].path), coll + "/books/one/index");
+  EXPECT_EQ(std::string(h->subs[1].path), coll + "/books/two/index");
+  EXPECT_STREQ(ETbookName(h->subs[1].book, 0), "two");
+  EXPECT_EQ(h->ibase, nullptr);
   int uses = -1;
   INDkeyword("or", &uses);
+  EXPECT_EQ(uses, 1);
+  EXPECT_EQ(INDclose(h), 0);
+  INDkeyword("or", &uses);
   EXPECT_EQ(uses, 0);
+  // A plain book has no sub-books to list.
+  BookHandle *one = ETopen(coll.c_str(), "one");
+  EXPECT_EQ(INDopen(nullptr, dir().c_str(), IND_MODE_VIRTUAL, one), nullptr);
+  INDkeyword("or", &uses);
+  EXPECT_EQ(uses, 0);
+  ETclose(one);
+  ETclose(set);
 }
 
 //----- WRAP and punctuation

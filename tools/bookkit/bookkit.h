@@ -266,6 +266,20 @@ std::string attr(const std::string &name, const std::string &value, std::string 
 // values and can be written).
 bool readEsis(std::istream &in, Book &book, std::string *error = nullptr);
 
+// One sub-book of a virtual document: its book name and its collection
+// directory ("" for the virtual document's own collection).
+struct SubBookRef {
+  std::string name;
+  std::string database;
+};
+
+// Writes the virtual-document description <collection>/books/<book>/<book>.vdd
+// listing the sub-books in order (one SUBDOC element each, "database" only
+// when given). The sub-books themselves are written as ordinary books.
+// false with *error on failure.
+bool writeVirtual(const std::string &collection, const std::string &book,
+                  const std::vector<SubBookRef> &subBooks, std::string *error = nullptr);
+
 }  // namespace bookkit
 
 #endif
