@@ -9,7 +9,8 @@
 ** ImageMagick runs as its command-line program, so its figure includes
 ** the program's start-up and the reading and writing of the files;
 ** ImageMagickStartup measures that on a small image. The agreement of the
-** two results, pixel by pixel, is the counter "agreement".
+** two results, pixel by pixel, is the counter "agreement"; "ink" is the
+** share of black pixels in the view.
 */
 #include <benchmark/benchmark.h>
 
@@ -114,8 +115,9 @@ std::string magickCommand(const std::string &in, const std::string &out) {
          std::to_string(kOutWidth) + "x" + std::to_string(kOutHeight) + "! -threshold 74.9% " + out;
 }
 
-// The share of the 620x800 pixels on which both agree (black or white).
-double agreement() {
+// The share of the 620x800 pixels on which both agree (black or white),
+// and the share of black ones in ours.
+double agreement(double *ink) {
   stretch();
   Display *dpy = benchx::app()->display;
   XImage *ours = XGetImage(dpy, scene().view->pixmap, 0, 0, kOutWidth, kOutHeight, AllPlanes, ZPixmap);
@@ -128,21 +130,25 @@ double agreement() {
   std::vector<unsigned char> theirs(static_cast<size_t>((w + 7) / 8) * h);
   if (std::fread(theirs.data(), 1, theirs.size(), f) != theirs.size()) return -1;
   std::fclose(f);
-  long same = 0;
+  long same = 0, black = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      bool black = XGetPixel(ours, x, y) == BlackPixel(dpy, DefaultScreen(dpy));
+      bool isBlack = XGetPixel(ours, x, y) == BlackPixel(dpy, DefaultScreen(dpy));
       bool theirBlack = theirs[static_cast<size_t>(y) * ((w + 7) / 8) + x / 8] & (0x80 >> (x % 8));
-      same += black == theirBlack;
+      same += isBlack == theirBlack;
+      black += isBlack;
     }
   XDestroyImage(ours);
+  *ink = static_cast<double>(black) / (static_cast<double>(w) * h);
   return static_cast<double>(same) / (static_cast<double>(w) * h);
 }
 
 void BM_OrvexStretchCopy(benchmark::State &state) {
   scene();
   for (auto _ : state) stretch();
-  state.counters["agreement"] = agreement();
+  double ink = 0;
+  state.counters["agreement"] = agreement(&ink);
+  state.counters["ink"] = ink;
   state.SetLabel("2480x3200 1-bit -> 620x800");
 }
 

@@ -8,7 +8,7 @@
 */
 #include <benchmark/benchmark.h>
 
-#include <X11/Xlibint.h>
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <memory>
@@ -23,9 +23,10 @@ long replies;
 
 }  // namespace
 
-// Every reply Xlib waits for passes here: counted, then handed on.
-extern "C" Status _XReply(Display *dpy, xReply *reply, int extra, Bool discard) {
-  using Fn = Status (*)(Display *, xReply *, int, Bool);
+// Every reply Xlib waits for passes here: counted, then handed on. (The
+// reply record is Xlib's own; only its address is passed through.)
+extern "C" Status _XReply(Display *dpy, void *reply, int extra, Bool discard) {
+  using Fn = Status (*)(Display *, void *, int, Bool);
   static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "_XReply"));
   ++replies;
   return real(dpy, reply, extra, discard);
