@@ -35,7 +35,8 @@ constexpr int kPathSize = 1024;
 bool isFile(const std::string &path) { return !path.empty() && OSfileKind(path.c_str()) == 1; }
 
 std::string built(int kind, const char *dataRoot, const char *name) {
-  if (!dataRoot) return "";
+  // A name is one file of its directory: one holding "/" names none.
+  if (!dataRoot || std::strchr(name, '/')) return "";
   char buf[kPathSize];
   if (!PATHbuild(buf, sizeof buf, kind, dataRoot, name)) return "";
   return buf;
