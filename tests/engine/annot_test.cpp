@@ -299,14 +299,12 @@ TEST_F(AnnotTest, FailedSaveKeepsThePreviousFile) {
   for (int i = 1; i <= 200; i++) ANNaddLink(list, i, "a link with a longish title", nullptr, 1, i, "t", "", "");
   std::string path = tmp.write("user/index.cat", "previous contents\n");
   kit::ReportLog log;
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = {4096, old.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int r = ANNsaveFile(list, path.c_str(), ANN_MASK_ALL);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_DFL);
+  int r;
+  {
+    kit::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
+    r = ANNsaveFile(list, path.c_str(), ANN_MASK_ALL);
+  }
   EXPECT_EQ(r, 1);
   EXPECT_TRUE(log.has(2000));
   EXPECT_EQ(kit::readFile(path), "previous contents\n");

@@ -5,8 +5,6 @@
 */
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -193,14 +191,12 @@ TEST_F(HistTest, FailedSaveKeepsThePreviousFile) {
   for (int i = 1; i <= 64; i++) add(0, "a title long enough to pass the limit quickly");
   std::string path = tmp.write("user/hist.sgm", "old history\n");
   kit::ReportLog log;
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = {2048, old.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int r = HISsave(list, path.c_str());
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, SIG_DFL);
+  int r;
+  {
+    kit::FileSizeLimit limit(2048);
+    ASSERT_TRUE(limit.ok());
+    r = HISsave(list, path.c_str());
+  }
   EXPECT_EQ(r, 1);
   EXPECT_TRUE(log.has(2000));
   EXPECT_EQ(kit::readFile(path), "old history\n");

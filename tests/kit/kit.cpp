@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -60,6 +62,22 @@ std::string readFile(const std::string &path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+FileSizeLimit::FileSizeLimit(long bytes) {
+  struct rlimit old;
+  if (getrlimit(RLIMIT_FSIZE, &old) != 0) return;
+  oldCurrent_ = old.rlim_cur;
+  oldMax_ = old.rlim_max;
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = {static_cast<rlim_t>(bytes), old.rlim_max};
+  ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  struct rlimit old = {static_cast<rlim_t>(oldCurrent_), static_cast<rlim_t>(oldMax_)};
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_DFL);
 }
 
 std::vector<std::string> listDir(const std::string &path) {

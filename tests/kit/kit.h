@@ -46,6 +46,21 @@ bool exists(const std::string &path);
 std::vector<std::string> listDir(const std::string &path);
 void makeDirs(const std::string &path);
 
+// While it lives, files this process writes cannot grow beyond bytes: a
+// write past the limit fails (EFBIG, SIGXFSZ ignored), as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit &) = delete;
+  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  unsigned long oldCurrent_ = 0, oldMax_ = 0;
+  bool ok_ = false;
+};
+
 // Sets and restores environment variables and the working directory.
 class EnvGuard {
  public:
