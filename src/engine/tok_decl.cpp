@@ -257,9 +257,8 @@ bool _omissionFlag(Tokenizer *tok) {
 
 int _element(Tokenizer *tok, char *text, char *attrs) {
   _skipPs(tok);
-  bool group = _at(tok, TOK_D_GRPO);
   _nameOrGroup(tok, text, tok->textLimit, TOK_OPT_NAMECASE_GENERAL);
-  if (!group && !_separatedAfterName(tok)) {
+  if (!_separatedAfterName(tok)) {
     _TOKclause(tok, "11.2");
     ERRreport<5507>(tok->err, text);
   }
@@ -552,7 +551,7 @@ int _entity(Tokenizer *tok, char *keyword, char *text, char *attrs) {
     group = _at(tok, TOK_D_GRPO);
     _nameOrGroup(tok, text, tok->textLimit, TOK_OPT_NAMECASE_ENTITY);
   }
-  if (!group && !_separatedAfterName(tok)) {
+  if (!_separatedAfterName(tok)) {
     _TOKclause(tok, "10.5");
     ERRreport<5507>(tok->err, text);
   }

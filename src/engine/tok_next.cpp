@@ -24,9 +24,13 @@ namespace {
 constexpr int kIncluded = -1;
 constexpr int kNowhere = -2;
 
+// Copies from into to (size bytes, cut and terminated).
 void _copy(char *to, const char *from, int size) {
   if (size <= 0) return;
-  std::snprintf(to, static_cast<size_t>(size), "%s", from ? from : "");
+  size_t n = from ? std::strlen(from) : 0;
+  if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
+  if (n) std::memcpy(to, from, n);
+  to[n] = '\0';
 }
 
 bool _at(Tokenizer *tok, int delim, int k = 0) { return _TOKdelimAt(tok, delim, k); }

@@ -241,6 +241,8 @@ std::vector<Case> cases() {
       {"exception errors",
        "<!DOCTYPE d [<!ELEMENT d - - ANY -(x) -(y)><!ELEMENT e - - ANY junk>]><d>", &kAnnot, {},
        withSubset({"13 D [ANY] {ELEMENT}", "13 E [ANY] {ELEMENT}"}, {"1 D"}), {4569, 4547}},
+      {"declared name run into its minimization", "<!DOCTYPE d [<!ELEMENT (d|e)- O ANY><!ENTITY x\"t\">]><d>&x;", &kAnnot, {},
+       withSubset({"13 (D|E) [ANY] {ELEMENT}", "23", "12 x [t] {ENTITY}", "23"}, {"1 D", "4 t"}), {5507, 5507}},
       // CDATA and RCDATA content, marked sections.
       {"CDATA and RCDATA elements",
        "<!DOCTYPE d [<!ENTITY e \"T\"><!ELEMENT d - - (c,r)><!ELEMENT c - - CDATA><!ELEMENT r - - RCDATA>]>"
