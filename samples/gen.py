@@ -339,7 +339,7 @@ def manual_section(wr, ci, si, comp, depth):
         para(wr, sentence(wr, "with the %s," % name), sentence(wr, "for repeatable readings,"),
              sentence(wr, "if the %s was replaced," % name))
     if depth < 5 and (si + depth) % 2 == 0:
-        manual_section(wr, ci, si * 10 + depth, comp, depth + 1)
+        manual_section(wr, ci, si + 1, comp, depth + 1)
     wr.w("</section>\n")
 
 

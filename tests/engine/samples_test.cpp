@@ -1,0 +1,297 @@
+/*
+** samples_test.cpp
+** The sample collection as the build made it: every book opens and its
+** table of contents reads, the virtual document joins its two books, the
+** books hold what the collection is for (four table models, footnotes,
+** links that resolve within and across books, figures, equations, notes,
+** launch elements, at least 2 MB of text), a query for every 50th word of
+** each vocabulary finds the word exactly where a plain search of the
+** source text finds it, and the collection's configuration file leads the
+** reader to it.
+*/
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cfg.h"
+#include "et.h"
+#include "index.h"
+#include "kit.h"
+#include "os.h"
+#include "str.h"
+
+namespace {
+
+const char *const kBooks[] = {"manual", "reference", "notes", "guide"};
+
+std::string collection() { return ORVEX_SAMPLES; }
+
+class Samples : public kit::SandboxTest {
+ protected:
+  void SetUp() override {
+    kit::SandboxTest::SetUp();
+    OSinit(kit::sourceDataDir().c_str());
+    STRloadTables();
+    ASSERT_TRUE(kit::exists(collection() + "/books/manual/zop/manual.edr"))
+        << "the build makes the sample collection in " << collection();
+  }
+};
+
+// What a walk over a book gathers.
+struct Census {
+  std::map<std::string, int> tags;                           // element counts
+  std::set<std::string> ids;                                 // values of ID
+  std::vector<std::pair<std::string, std::string>> links;    // (book, target); book "" within
+  std::vector<std::string> graphics;                         // GRAPHIC files
+  std::vector<eid> equations;
+  long textBytes = 0;
+};
+
+Census census(BookHandle *h) {
+  Census c;
+  char value[1024];
+  long n = ETsubtreeSize(h, 1);
+  for (eid e = 1; e <= static_cast<eid>(n); e++) {
+    int type = ETtype(h, e);
+    if (type == ET_TEXT) {
+      const char *t = ETtext(h, e);
+      c.textBytes += t ? static_cast<long>(std::strlen(t)) : 0;
+      continue;
+    }
+    if (type != ET_ELEMENT) continue;
+    std::string tag = ETtag(h, e);
+    c.tags[tag]++;
+    if (ETgetAttr(h, e, "ID", value, sizeof value, nullptr)) c.ids.insert(value);
+    if (tag == "LINK" || tag == "XREF") {
+      std::string book = ETgetAttr(h, e, "BOOK", value, sizeof value, nullptr) ? value : "";
+      std::string target = ETgetAttr(h, e, "TARGET", value, sizeof value, nullptr) ? value : "";
+      c.links.emplace_back(book, target);
+    }
+    if (tag == "GRAPHIC" && ETgetAttr(h, e, "FILE", value, sizeof value, nullptr)) c.graphics.push_back(value);
+    if (tag == "EQUATION") c.equations.push_back(e);
+  }
+  return c;
+}
+
+TEST_F(Samples, EveryBookOpensWithItsTableOfContents) {
+  std::map<std::string, Census> all;
+  long text = 0;
+  for (const char *name : kBooks) {
+    SCOPED_TRACE(name);
+    BookHandle *h = ETopen(collection().c_str(), name);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(ETopenToc(h, "toc"), 1);
+    long entries = ETtocCount(h);
+    ASSERT_GT(entries, 10);
+    // The walk with level filter 0 visits every entry; each entry is a
+    // SECTION (the first the book itself) whose first child is its title.
+    ASSERT_EQ(ETtocSeek(h, 0), 1);
+    long index, count, seen = 0;
+    eid node;
+    int level, deepest = 0;
+    while (ETtocNext(h, &index, &node, &level, &count)) {
+      EXPECT_EQ(index, seen);
+      EXPECT_STREQ(ETtag(h, node), seen == 0 ? "BOOK" : "SECTION");
+      // The level is the section's depth: the commas of its qualified tag.
+      std::string qtag = ETqtag(h, node);
+      EXPECT_EQ(level, 1 + static_cast<int>(std::count(qtag.begin(), qtag.end(), ',')));
+      EXPECT_STREQ(ETtag(h, ETfirstChild(h, node)), "TITLE");
+      deepest = std::max(deepest, level);
+      seen++;
+    }
+    EXPECT_EQ(seen, entries);
+    if (std::strcmp(name, "manual") == 0) {
+      EXPECT_GE(deepest, 5);
+    }
+    all[name] = census(h);
+    text += all[name].textBytes;
+    ETclose(h);
+  }
+  EXPECT_GE(text, 2000000);
+
+  const Census &m = all["manual"];
+  for (const char *tag : {"TBL", "TABLEROW", "TGROUP", "SPANSPEC", "TBLBODY", "FOOTNOTE", "XREF", "NOTE",
+                          "LAUNCH", "EXAMPLE", "LIST"})
+    EXPECT_GT(m.tags.count(tag) ? m.tags.at(tag) : 0, 0) << tag;
+  EXPECT_EQ(m.equations.size(), 2u);
+  EXPECT_EQ(m.graphics.size(), 5u);
+
+  // Every link names a sample book and an ID in it.
+  int across = 0;
+  for (const auto &[name, c] : all) {
+    for (const auto &[book, target] : c.links) {
+      const std::string in = book.empty() ? name : book;
+      ASSERT_TRUE(all.count(in)) << name << ": link to book " << book;
+      EXPECT_TRUE(all.at(in).ids.count(target)) << name << ": link to " << in << " " << target;
+      if (in != name) across++;
+    }
+  }
+  EXPECT_GT(across, 100);
+}
+
+TEST_F(Samples, FiguresAndEquationsAreInTheBook) {
+  BookHandle *h = ETopen(collection().c_str(), "manual");
+  ASSERT_NE(h, nullptr);
+  Census c = census(h);
+  for (const std::string &file : c.graphics) {
+    std::string bytes = kit::readFile(collection() + "/books/manual/figures/" + file);
+    ASSERT_GT(bytes.size(), 16u) << file;
+    EXPECT_TRUE(bytes.rfind("GIF8", 0) == 0 || bytes.rfind("P4\n", 0) == 0 || bytes.rfind("P5\n", 0) == 0)
+        << file;
+  }
+  // The DVI data (pre, format 2 ... post_post, 223 padding) of each equation.
+  for (eid e : c.equations) {
+    long offset = 0, length = 0;
+    ASSERT_NE(ETinlineData(h, e, &offset, &length), nullptr);
+    std::string dat = kit::readFile(collection() + "/books/manual/zop/manual.dat");
+    ASSERT_LE(offset + length, static_cast<long>(dat.size()));
+    std::string dvi = dat.substr(static_cast<size_t>(offset), static_cast<size_t>(length));
+    ASSERT_GT(dvi.size(), 40u);
+    EXPECT_EQ(dvi.substr(0, 2), "\xf7\x02");
+    EXPECT_EQ(dvi.substr(dvi.size() - 4), "\xdf\xdf\xdf\xdf");
+  }
+  ETclose(h);
+}
+
+TEST_F(Samples, VirtualDocumentJoinsManualAndReference) {
+  BookHandle *v = ETopen(collection().c_str(), "t40");
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(ETsubBookCount(v), 2);
+  const char *names[2];
+  ETsubBooks(v, nullptr, nullptr, names);
+  EXPECT_STREQ(names[0], "manual");
+  EXPECT_STREQ(names[1], "reference");
+  long size = 1;
+  long tocs = 0;
+  for (const char *name : {"manual", "reference"}) {
+    BookHandle *h = ETopen(collection().c_str(), name);
+    ASSERT_NE(h, nullptr);
+    size += ETsubtreeSize(h, 1) - 1;
+    ASSERT_EQ(ETopenToc(h, "toc"), 1);
+    tocs += ETtocCount(h);
+    ETclose(h);
+  }
+  EXPECT_EQ(ETsubtreeSize(v, 1), size);
+  ASSERT_EQ(ETopenToc(v, "toc"), 1);
+  EXPECT_EQ(ETtocCount(v), tocs);
+  ETclose(v);
+  EXPECT_TRUE(kit::exists(collection() + "/books/t40/styles/fulltext.v"));
+}
+
+// The character data of a source: tags, the prolog and entity references
+// taken out (the character entities stand for punctuation).
+std::string sourceText(const std::string &sgml) {
+  std::string s = sgml.substr(sgml.find("<book"));
+  s = std::regex_replace(s, std::regex("<[^>]*>"), " ");
+  s = std::regex_replace(s, std::regex("&[A-Za-z0-9.-]+;"), " ");
+  return s;
+}
+
+// Occurrences of word (lower case) as a whole word of letters and digits.
+long plainCount(const std::string &text, const std::string &word) {
+  long n = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && !std::isalnum(static_cast<unsigned char>(text[i]))) i++;
+    size_t j = i;
+    while (j < text.size() && std::isalnum(static_cast<unsigned char>(text[j]))) j++;
+    if (j > i && j - i == word.size()) {
+      bool same = true;
+      for (size_t k = 0; k < word.size() && same; k++)
+        same = std::tolower(static_cast<unsigned char>(text[i + k])) == word[k];
+      if (same) n++;
+    }
+    i = j;
+  }
+  return n;
+}
+
+TEST_F(Samples, QueryForEveryFiftiethWordFindsItWhereThePlainSearchDoes) {
+  int checked = 0;
+  for (const char *name : kBooks) {
+    SCOPED_TRACE(name);
+    std::string text = sourceText(kit::readFile(std::string(ORVEX_SAMPLES_WORK) + "/" + name + ".sgm"));
+    ASSERT_GT(text.size(), 10000u);
+    BookHandle *h = ETopen(collection().c_str(), name);
+    ASSERT_NE(h, nullptr);
+    std::string dir = collection() + "/books/" + name + "/index";
+    IndexHandle *x = INDopen(kit::sourceDataDir().c_str(), dir.c_str(), 0, h);
+    ASSERT_NE(x, nullptr);
+    std::vector<std::string> words;
+    ASSERT_EQ(INDvocabSeek(x, 1, nullptr), 0);
+    char word[1100];
+    long count;
+    for (long i = 0; INDvocabNext(x, word, &count); i++)
+      if (i % 50 == 0) words.push_back(word);
+    ASSERT_GT(words.size(), 3u);
+    for (const std::string &w : words) {
+      SCOPED_TRACE(w);
+      // A word that is a keyword of the query language is asked as a phrase.
+      std::string query = INDkeyword(w.c_str(), nullptr) ? "\"" + w + "\"" : w;
+      int flags = 0;
+      HitList *hits = INDquery(x, query.c_str(), &flags);
+      long expected = plainCount(text, w);
+      ASSERT_GT(expected, 0);
+      ASSERT_NE(hits, nullptr) << "flags " << flags;
+      EXPECT_EQ(INDhitCount(hits), expected);
+      // Each hit names a text node and the number of a word that is w.
+      for (long k = 0; k < INDhitCount(hits); k++) {
+        HitEntry &e = INDentry(hits, k);
+        ASSERT_EQ(ETtype(h, e.element), ET_TEXT);
+        long first = ETwordNumber(h, e.element);
+        eid node;
+        long index, offset;
+        ASSERT_GT(ETlocateWord(h, e.element, static_cast<long>(e.word) - first + 1, &node, &index, &offset, 0), 0);
+        std::string t = ETtext(h, node);
+        std::string found = t.substr(static_cast<size_t>(offset), w.size());
+        for (char &ch : found) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        ASSERT_EQ(found, w) << "hit " << k << " element " << e.element << " word " << e.word;
+      }
+      INDfreeHits(hits);
+      checked++;
+    }
+    INDclose(x);
+    ETclose(h);
+  }
+  EXPECT_GT(checked, 20);
+}
+
+// The configuration file of the collection, with the checkout and the
+// build tree named by ORVEX and ORVEX_BUILD.
+TEST_F(Samples, ConfigurationFileLeadsToTheCollection) {
+  env.set("ORVEX", kit::sourceDir());
+  env.set("ORVEX_BUILD", kit::binaryDir());
+  intptr_t xdir = 0, books = 0, data = 0, priv = 0, pub = 0;
+  ConfigKey table[] = {{"X_DIR", CFG_STRING, &xdir, 0},
+                       {"BOOK_DBASE", CFG_LIST, &books, reinterpret_cast<intptr_t>("")},
+                       {"COLLECTION", CFG_LIST, &books, reinterpret_cast<intptr_t>("")},
+                       {"DATA_DIR", CFG_STRING, &data, reinterpret_cast<intptr_t>("")},
+                       {"PRIVATE_DIR", CFG_STRING, &priv, 0},
+                       {"PUBLIC_DIR", CFG_STRING, &pub, 0},
+                       {nullptr, 0, nullptr, 0}};
+  std::string file = kit::sourceDir() + "/samples/zoprc";
+  env.set("ZOPRC", file);
+  ASSERT_EQ(CFGread(table, ".zoprc", "ZOPRC", "test"), 1);
+  const char *d = reinterpret_cast<const char *>(data);
+  const char *b = reinterpret_cast<const char *>(books);
+  ASSERT_TRUE(d && b && priv && pub);
+  EXPECT_TRUE(kit::exists(std::string(d) + "/config/C/v20.txt")) << d;
+  EXPECT_EQ(std::string(b), collection());
+  BookHandle *h = ETopen(b, "manual");
+  EXPECT_NE(h, nullptr);
+  if (h) ETclose(h);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(priv)), home + "/.orvex");
+  // The longest path the reader builds from these stays within its bound.
+  EXPECT_LT(std::strlen(b) + std::strlen("/books/reference/zop/reference.edr"), 127u);
+  for (intptr_t *p : {&xdir, &books, &data, &priv, &pub})
+    if (*p) OSfree(reinterpret_cast<void *>(*p));
+}
+
+}  // namespace
