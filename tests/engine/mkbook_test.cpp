@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalogmap.h"
+#include "cix.h"
 #include "et.h"
 #include "kit.h"
 #include "mkbookkit.h"
@@ -223,12 +224,47 @@ TEST_F(Mkbook, VirtualDocumentOverCompiledBooks) {
   EXPECT_EQ(tree(), before);
 }
 
+// With -x the collection index is made over every compiled book of the
+// collection, the one just made included; virtual documents have none.
+TEST_F(Mkbook, CollectionIndexOverTheCollection) {
+  ASSERT_EQ(make(kDoc, "one").status, 0);
+  tmp.write("src/both.vdd", "<VDOC><SUBDOC name=one></VDOC>\n");
+  ASSERT_EQ(mkbookkit::mkbook(src, "-v both.vdd " + quote(coll) + " both").status, 0);
+  std::string two = std::regex_replace(std::string(kDoc), std::regex("deep"), "deep deep lamp");
+  mkbookkit::Result r = make(two, "two", "-t sec -x -C sec=sec#p -C 'title#two=title'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  CixIndex *cix = CIXopen((coll + "/libidx").c_str(), 0);
+  ASSERT_NE(cix, nullptr);
+  char name[64];
+  ASSERT_EQ(CIXbookName(cix, 1, 0, name, sizeof name), 1);
+  EXPECT_STREQ(name, "one");
+  std::vector<std::pair<std::string, long>> counts;
+  CixResult *res = CIXquery(cix, "deep", 0, nullptr);
+  ASSERT_NE(res, nullptr);
+  for (const char *book : {"one", "two", "both"}) {
+    long n = -1;
+    int code = CIXbookHits(cix, res, 0, book, &n);
+    counts.emplace_back(book, code == 1 ? n : -code);
+  }
+  CIXfreeResult(res);
+  EXPECT_EQ(counts, (std::vector<std::pair<std::string, long>>{{"one", 1}, {"two", 2}, {"both", -3}}));
+  char text[256];
+  ASSERT_EQ(CIXinsideQuery(cix, "one", "deep", "sec", text), 1);
+  EXPECT_STREQ(text, "deep inside (<sec> or <p>)");
+  ASSERT_EQ(CIXinsideQuery(cix, "two", "deep", "title", text), 1);
+  EXPECT_STREQ(text, "deep inside (<title>)");
+  EXPECT_EQ(CIXinsideQuery(cix, "one", "deep", "title", text), 0);
+  CIXclose(cix);
+}
+
 TEST_F(Mkbook, CommandLine) {
   mkbookkit::Result r = mkbookkit::mkbook(work, "--help");
   EXPECT_EQ(r.status, 0);
-  for (const char *opt : {"SOURCE COLLECTION_DIR BOOK", "-t TAG", "-s FILE", "-f FILE", "-z", "-v", "-D DIR"})
+  for (const char *opt : {"SOURCE COLLECTION_DIR BOOK", "-t TAG", "-s FILE", "-f FILE", "-z", "-v", "-x",
+                          "-C CLASS=ALTS", "-D DIR"})
     EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
-  const char *bad[] = {"", "a b", "a b c d", "-q a b c", "-t", "a b .hidden", "a b 'x/y'", "-t , a b c"};
+  const char *bad[] = {"", "a b", "a b c d", "-q a b c", "-t", "a b .hidden", "a b 'x/y'", "-t , a b c",
+                       "-C x a b c", "-C =y a b c", "-C x= a b c"};
   for (const char *args : bad) {
     r = mkbookkit::mkbook(work, args);
     EXPECT_EQ(r.status, 2) << args;

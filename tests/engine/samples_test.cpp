@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cfg.h"
+#include "cix.h"
 #include "et.h"
 #include "index.h"
 #include "kit.h"
@@ -261,6 +262,75 @@ TEST_F(Samples, QueryForEveryFiftiethWordFindsItWhereThePlainSearchDoes) {
     ETclose(h);
   }
   EXPECT_GT(checked, 20);
+}
+
+// The collection index counts, book by book, what each book's own index
+// finds: occurrences at the book level, text pieces at the element level.
+TEST_F(Samples, CollectionIndexAgreesWithEveryBooksIndex) {
+  std::string dir = collection() + "/libidx";
+  CixIndex *cix = CIXopen(dir.c_str(), 0);
+  ASSERT_NE(cix, nullptr);
+  std::map<std::string, BookHandle *> books;
+  std::map<std::string, IndexHandle *> indexes;
+  for (const char *name : kBooks) {
+    books[name] = ETopen(collection().c_str(), name);
+    ASSERT_NE(books[name], nullptr);
+    std::string idx = collection() + "/books/" + name + "/index";
+    indexes[name] = INDopen(kit::sourceDataDir().c_str(), idx.c_str(), 0, books[name]);
+    ASSERT_NE(indexes[name], nullptr);
+  }
+  // Words from the guide's vocabulary: some occur in every book, some
+  // only in the guide.
+  std::vector<std::string> words;
+  ASSERT_EQ(INDvocabSeek(indexes["guide"], 1, nullptr), 0);
+  char word[1100];
+  long count;
+  for (long i = 0; INDvocabNext(indexes["guide"], word, &count); i++)
+    if (i % 25 == 0 && !INDkeyword(word, nullptr)) words.push_back(word);
+  ASSERT_GT(words.size(), 5u);
+  int absent = 0;
+  for (const std::string &w : words) {
+    SCOPED_TRACE(w);
+    int flags = 0;
+    CixResult *byBook = CIXquery(cix, w.c_str(), 0, &flags);
+    ASSERT_NE(byBook, nullptr) << flags;
+    CixResult *byElement = CIXquery(cix, w.c_str(), 1, &flags);
+    ASSERT_NE(byElement, nullptr) << flags;
+    for (const char *name : kBooks) {
+      SCOPED_TRACE(name);
+      HitList *own = INDquery(indexes[name], w.c_str(), &flags);
+      std::set<eid> pieces;
+      for (long k = 0; k < INDhitCount(own); k++) pieces.insert(INDentry(own, k).element);
+      long n = -1;
+      int code = CIXbookHits(cix, byBook, 0, name, &n);
+      if (!own) {
+        EXPECT_EQ(code, 2);
+        absent++;
+      } else {
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(n, INDhitCount(own));
+        EXPECT_EQ(CIXbookHits(cix, byElement, 0, name, &n), 1);
+        EXPECT_EQ(n, static_cast<long>(pieces.size()));
+      }
+      if (own) INDfreeHits(own);
+    }
+    CIXfreeResult(byBook);
+    CIXfreeResult(byElement);
+  }
+  EXPECT_GT(absent, 0);
+  char text[256];
+  ASSERT_EQ(CIXinsideQuery(cix, "manual", "lamp", "table", text), 1);
+  EXPECT_STREQ(text, "lamp inside (<tbl> or <table> or <tblbody>)");
+  long none = 0;
+  CixResult *r = CIXquery(cix, "lamp", 0, nullptr);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(CIXbookHits(cix, r, 0, "t40", &none), 3);  // the virtual document has no index of its own
+  CIXfreeResult(r);
+  for (const char *name : kBooks) {
+    INDclose(indexes[name]);
+    ETclose(books[name]);
+  }
+  CIXclose(cix);
 }
 
 // The configuration file of the collection, with the checkout and the

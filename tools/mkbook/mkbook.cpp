@@ -21,11 +21,14 @@
 */
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,10 @@ const char kUsage[] =
     "  -z               text Huffman-coded\n"
     "  -v               SOURCE is a virtual-document description: its SUBDOC elements\n"
     "                   (attributes name and database) list books compiled before\n"
+    "  -x               then rebuild the collection index COLLECTION_DIR/libidx over\n"
+    "                   every compiled book of the collection\n"
+    "  -C CLASS=ALTS    a class of the collection index: element names joined by '#'\n"
+    "                   (CLASS#BOOK for one book only; repeatable)\n"
     "  -D DIR           data directory (messages, character tables, ents/map.txt);\n"
     "                   default $ORVEX_DATA_DIR, else the source tree's data\n"
     "  -h, --help       this text\n"
@@ -62,7 +69,8 @@ const char kUsage[] =
 
 struct Command {
   std::vector<std::string> tocTags, styles, figures;
-  bool compress = false, virtualDoc = false;
+  std::map<std::string, std::string> classes;
+  bool compress = false, virtualDoc = false, collectionIndex = false;
   std::string dataDir, source, collection, book;
 };
 
@@ -94,7 +102,9 @@ int parse(int argc, char **argv, Command *c) {
       c->compress = true;
     } else if (a == "-v") {
       c->virtualDoc = true;
-    } else if (a == "-t" || a == "-s" || a == "-f" || a == "-D") {
+    } else if (a == "-x") {
+      c->collectionIndex = true;
+    } else if (a == "-t" || a == "-s" || a == "-f" || a == "-D" || a == "-C") {
       if (i + 1 >= argc) return usage(("option " + a + " needs an argument").c_str());
       std::string v = argv[++i];
       if (a == "-t") {
@@ -111,6 +121,11 @@ int parse(int argc, char **argv, Command *c) {
         c->styles.push_back(v);
       } else if (a == "-f") {
         c->figures.push_back(v);
+      } else if (a == "-C") {
+        size_t eq = v.find('=');
+        if (eq == 0 || eq == std::string::npos || eq + 1 == v.size())
+          return usage("-C needs CLASS=ALTERNATIVES");
+        c->classes[v.substr(0, eq)] = v.substr(eq + 1);
       } else {
         c->dataDir = v;
       }
@@ -178,7 +193,7 @@ struct Scratch {
 bool install(const fs::path &made, const fs::path &final, const fs::path &scratch) {
   std::error_code ec;
   fs::create_directories(final.parent_path(), ec);
-  fs::path old = scratch / "old";
+  fs::path old = scratch / ("old-" + final.filename().string());
   bool hadOld = fs::exists(final, ec);
   if (hadOld) {
     fs::rename(final, old, ec);
@@ -195,6 +210,58 @@ bool install(const fs::path &made, const fs::path &final, const fs::path &scratc
     return false;
   }
   return true;
+}
+
+// The index of a book as the reader's queries expect it: accent variants
+// through the locale's "accents" map when there is one.
+bookkit::IndexOptions indexOptions() {
+  bookkit::IndexOptions io;
+  if (const unsigned char *accents = STRfindMap("accents")) {
+    io.writeFold = true;
+    for (int i = 0; i < 256; i++) io.fold[i] = accents[i];
+  }
+  return io;
+}
+
+// Rebuilds collection/libidx over every compiled book of the collection
+// (virtual documents have none of their own), in name order.
+bool collectionIndex(const std::string &collection, const fs::path &scratch,
+                     const std::map<std::string, std::string> &classes) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto &e : fs::directory_iterator(fs::path(collection) / "books", ec)) {
+    std::string name = e.path().filename().string();
+    if (goodName(name) && fs::is_regular_file(e.path() / "zop" / (name + ".edr"), ec))
+      names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  if (names.empty()) {
+    std::fprintf(stderr, "%s: no compiled book for a collection index\n", collection.c_str());
+    return false;
+  }
+  std::vector<std::unique_ptr<bookkit::Book>> books;
+  std::vector<const bookkit::Book *> list;
+  std::string error;
+  for (const std::string &name : names) {
+    auto b = std::make_unique<bookkit::Book>(name);
+    fs::path dir = scratch / "cix" / name;
+    if (!mkbook::readCompiled(collection, name, *b, &error) ||
+        !b->write((dir / "zop").string(), bookkit::Options(), &error) ||
+        !b->writeIndex((dir / "index").string(), indexOptions(), &error)) {
+      std::fprintf(stderr, "mkbook: %s\n", error.c_str());
+      return false;
+    }
+    list.push_back(b.get());
+    books.push_back(std::move(b));
+  }
+  bookkit::CollectionIndexOptions co;
+  co.classes = classes;
+  fs::path made = scratch / "libidx";
+  if (!bookkit::writeCollectionIndex(made.string(), list, co, &error)) {
+    std::fprintf(stderr, "mkbook: %s\n", error.c_str());
+    return false;
+  }
+  return install(made, fs::path(collection) / "libidx", scratch);
 }
 
 }  // namespace
@@ -265,13 +332,8 @@ int main(int argc, char **argv) {
     if (mkbook::parseDocument(src, po, (scratch.root / "source.sgm").string(), book)) return 1;
     bookkit::Options bo;
     bo.compress = c.compress;
-    bookkit::IndexOptions io;
-    if (const unsigned char *accents = STRfindMap("accents")) {
-      io.writeFold = true;
-      for (int i = 0; i < 256; i++) io.fold[i] = accents[i];
-    }
     if (!book.write((made / "zop").string(), bo, &error) ||
-        !book.writeIndex((made / "index").string(), io, &error)) {
+        !book.writeIndex((made / "index").string(), indexOptions(), &error)) {
       std::fprintf(stderr, "mkbook: %s\n", error.c_str());
       return 1;
     }
@@ -286,5 +348,6 @@ int main(int argc, char **argv) {
   }
   if (!copyInto(c.styles, made / "styles") || !copyInto(c.figures, made / "figures")) return 1;
   if (!install(made, fs::path(collection) / "books" / c.book, scratch.root)) return 1;
+  if (c.collectionIndex && !collectionIndex(collection, scratch.root, c.classes)) return 1;
   return 0;
 }

@@ -86,6 +86,12 @@ int parseDocument(const Source &source, const ParseOptions &options, const std::
 // Returns the number of errors.
 int parseVirtual(const Source &source, std::vector<bookkit::SubBookRef> &subBooks);
 
+// Reads a compiled book back into the writer's tree, node for node, so
+// that it numbers its nodes and words as the book does. False with *error
+// when the book cannot be opened or read.
+bool readCompiled(const std::string &collection, const std::string &name, bookkit::Book &book,
+                  std::string *error);
+
 }  // namespace mkbook
 
 #endif
