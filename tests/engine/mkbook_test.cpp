@@ -7,6 +7,8 @@
 */
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -135,10 +137,12 @@ TEST_F(Mkbook, CompilesTreeTocIndexStylesAndFigures) {
   ETclose(h);
 }
 
+// Two runs a few seconds apart (the keyed record files carry a time).
 TEST_F(Mkbook, SameInputSameBytes) {
   ASSERT_EQ(make(kDoc, "tb").status, 0);
   std::string first = coll + ".first";
   fs::rename(coll, first);
+  sleep(2);
   ASSERT_EQ(make(kDoc, "tb").status, 0);
   int files = 0;
   for (auto &e : fs::recursive_directory_iterator(coll)) {
@@ -148,6 +152,12 @@ TEST_F(Mkbook, SameInputSameBytes) {
     files++;
   }
   EXPECT_EQ(files, 6);
+  // The time the index files carry is the one asked for.
+  env.set("SOURCE_DATE_EPOCH", "1000");
+  ASSERT_EQ(make(kDoc, "tb").status, 0);
+  std::string dat = kit::readFile(coll + "/books/tb/index/index.dat");
+  ASSERT_GT(dat.size(), 16u);
+  EXPECT_EQ(dat.substr(12, 4), std::string("\0\0\x03\xe8", 4));
 }
 
 // Bad input: a message naming the file and line, status 1, and the

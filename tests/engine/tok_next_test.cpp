@@ -406,6 +406,17 @@ TEST_F(TokNext, FailuresAreReportedAndTheParseGoesOn) {
   }
 }
 
+// Buffers too small for any text (limits of 0 and 1 are allowed) still
+// let the parse run to its end.
+TEST_F(TokNext, TinyLimitsStillReachTheEnd) {
+  kit::ReportLog log;
+  const Reader tiny{"tiny", 16, 1, 1, 0, {{1, 0}}};
+  std::vector<std::string> got = parse("<d>text <e>x</e><!--a comment--><e/y/ more</d>", tiny);
+  // Names, data and comments are cut to nothing, but the tokens keep their
+  // order and no empty data token is made.
+  EXPECT_EQ(got, (std::vector<std::string>{"24", "1", "1", "2", "17", "18", "19", "1", "2", "2"}));
+}
+
 // The offset out-argument: characters consumed in the innermost entity
 // when the token began.
 TEST_F(TokNext, OffsetOfEachToken) {

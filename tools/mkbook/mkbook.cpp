@@ -11,7 +11,8 @@
 ** "figures" (copies of the files given). Everything is made in a scratch
 ** directory beside the books and moved into place only when complete, so a
 ** failed run leaves no book behind and an earlier book of that name intact.
-** The same input gives the same bytes.
+** The same input gives the same bytes: the time that the keyed record
+** files of the indexes carry is $SOURCE_DATE_EPOCH, or 0 when unset.
 **
 ** System identifiers relative to no search directory are taken from the
 ** source's own directory (the compiler works there); public identifiers
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -35,6 +37,7 @@
 #include "bookkit.h"
 #include "err.h"
 #include "et.h"
+#include "ibase.h"
 #include "mkbook.h"
 #include "os.h"
 #include "str.h"
@@ -64,6 +67,8 @@ const char kUsage[] =
     "  -D DIR           data directory (messages, character tables, ents/map.txt);\n"
     "                   default $ORVEX_DATA_DIR, else the source tree's data\n"
     "  -h, --help       this text\n"
+    "The index files carry the time $SOURCE_DATE_EPOCH (0 when unset), so that the\n"
+    "same input gives the same bytes.\n"
     "Exit status: 0 book made, 1 error in the input (reported as FILE:LINE: text),\n"
     "2 bad command line.\n";
 
@@ -212,6 +217,12 @@ bool install(const fs::path &made, const fs::path &final, const fs::path &scratc
   return true;
 }
 
+// The time written into the keyed record files.
+time_t writingTime() {
+  const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
+  return epoch && *epoch ? static_cast<time_t>(std::strtoll(epoch, nullptr, 10)) : 0;
+}
+
 // The index of a book as the reader's queries expect it: accent variants
 // through the locale's "accents" map when there is one.
 bookkit::IndexOptions indexOptions() {
@@ -280,6 +291,7 @@ int main(int argc, char **argv) {
   c.dataDir = absolute(c.dataDir);
   OSinit(c.dataDir.c_str());
   STRloadTables();
+  IBASEsetClock(writingTime);
   // The table of contents that the reader opens is named by message 26.
   const char *tocText = nullptr;
   ERRlookupMessage(nullptr, 26, &tocText, nullptr);
