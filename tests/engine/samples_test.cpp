@@ -26,7 +26,10 @@
 #include "index.h"
 #include "kit.h"
 #include "os.h"
+#include "reports.h"
+#include "script.h"
 #include "str.h"
+#include "styles.h"
 
 namespace {
 
@@ -184,6 +187,82 @@ TEST_F(Samples, VirtualDocumentJoinsManualAndReference) {
   EXPECT_EQ(ETtocCount(v), tocs);
   ETclose(v);
   EXPECT_TRUE(kit::exists(collection() + "/books/t40/styles/fulltext.v"));
+}
+
+// Every element of every book has a style of its own in the text view's
+// sheet and resolves without a report; the sheets load without one; and
+// the values that the reader's scripts, lists and tables depend on come
+// out as the sheets mean them.
+TEST_F(Samples, EveryElementResolvesItsStyle) {
+  int links = 0, cells = 0, items = 0;
+  for (const char *name : kBooks) {
+    SCOPED_TRACE(name);
+    std::string dir = collection() + "/books/" + name + "/styles/";
+    kit::ReportLog log;
+    Styles *text = Styles::load(collection().c_str(), (dir + "fulltext.v").c_str());
+    Styles *toc = Styles::load(collection().c_str(), (dir + "toc.tv").c_str());
+    Styles *print = Styles::load(collection().c_str(), (dir + "fulltext.pv").c_str());
+    ASSERT_TRUE(text && toc && print);
+    EXPECT_EQ(log.numbers(), std::vector<int>{});
+    BookHandle *h = ETopen(collection().c_str(), name);
+    ASSERT_NE(h, nullptr);
+    long n = ETsubtreeSize(h, 1);
+    for (eid e = 1; e <= static_cast<eid>(n); e++) {
+      if (ETtype(h, e) != ET_ELEMENT) continue;
+      std::string qtag = ETqtag(h, e), tag = ETtag(h, e);
+      ASSERT_NE(text->findStyle(qtag.c_str()), nullptr) << qtag;
+      StyleValues *v = text->resolve(nullptr, h, e);
+      ASSERT_NE(v, nullptr) << qtag;
+      ASSERT_NE(print->resolve(nullptr, h, e), nullptr) << qtag;
+      if (tag == "LINK") {
+        EXPECT_STREQ(v->string(STYLE_FOREGROUND), "blue");
+        char book[64], target[64];
+        std::string want = std::string("zop-link book=") +
+                           (ETgetAttr(h, e, "BOOK", book, sizeof book, nullptr) ? book : "") +
+                           " tname=id tvalue=" + ETgetAttr(h, e, "TARGET", target, sizeof target, nullptr) +
+                           " window=a";
+        EXPECT_EQ(std::string(SCRevalForElement(h, nullptr, nullptr, e, v->string(STYLE_SCRIPT))), want);
+        links++;
+      }
+      if (tag == "ITEM" && ETsiblingIndex(h, e, 1) == 2) {
+        char type[16];
+        ETgetAttr(h, ETparent(h, e), "TYPE", type, sizeof type, nullptr);
+        EXPECT_STREQ(v->string(STYLE_TEXT_BEFORE), std::strcmp(type, "NUMBER") == 0 ? "2. " : "* ");
+        items++;
+      }
+      if (tag == "C") {
+        // AAP: five columns of 200 thousandths, the gutter 8.
+        int column = ETsiblingIndex(h, e, 1);
+        eid row = ETparent(h, e);
+        int count = 0;
+        for (eid c = ETfirstChild(h, row); c; c = ETnextSibling(h, c)) count++;
+        int width = 1000 / count;
+        EXPECT_EQ(v->points(STYLE_WIDTH), width - 8) << qtag;
+        EXPECT_EQ(v->points(STYLE_LEFT_INDENT), std::max(1, (column - 1) * width + 4)) << qtag;
+        cells++;
+      }
+      char span[16];
+      if (tag == "ENTRY" && !ETgetAttr(h, e, "SPANNAME", span, sizeof span, nullptr)) {
+        EXPECT_EQ(v->code(STYLE_JUSTIFICATION), ETsiblingIndex(h, e, 1) == 1 ? 'l' : 'c') << qtag;
+      }
+      if (tag == "BOOK" || tag == "SECTION") {
+        StyleValues *t = toc->resolve(nullptr, h, e);
+        ASSERT_NE(t, nullptr);
+        EXPECT_STREQ(t->string(STYLE_TITLE_TAG), "TITLE");
+      }
+      text->checkCache();
+      print->checkCache();
+      toc->checkCache();
+    }
+    EXPECT_EQ(log.numbers(), std::vector<int>{});
+    ETclose(h);
+    Styles::destroy(text);
+    Styles::destroy(toc);
+    Styles::destroy(print);
+  }
+  EXPECT_GT(links, 100);
+  EXPECT_GT(cells, 50);
+  EXPECT_GT(items, 100);
 }
 
 // The character data of a source: tags, the prolog and entity references
