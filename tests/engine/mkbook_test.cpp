@@ -137,6 +137,22 @@ TEST_F(Mkbook, CompilesTreeTocIndexStylesAndFigures) {
   ETclose(h);
 }
 
+// Huffman-coded text reads back as the plain book's.
+TEST_F(Mkbook, CompressedTextReadsTheSame) {
+  ASSERT_EQ(make(kDoc, "plain").status, 0);
+  ASSERT_EQ(make(kDoc, "packed", "-t sec -z").status, 0);
+  BookHandle *plain = ETopen(coll.c_str(), "plain");
+  BookHandle *packed = ETopen(coll.c_str(), "packed");
+  ASSERT_TRUE(plain && packed);
+  EXPECT_EQ(ETflags(plain, 1) & 1, 0);
+  EXPECT_EQ(ETflags(packed, 1) & 1, 1);
+  std::vector<std::string> a = mkbookkit::walkBook(plain), b = mkbookkit::walkBook(packed);
+  EXPECT_GT(a.size(), 40u);
+  EXPECT_EQ(mkbookkit::difference(b, a), "");
+  ETclose(plain);
+  ETclose(packed);
+}
+
 // Two runs a few seconds apart (the keyed record files carry a time).
 TEST_F(Mkbook, SameInputSameBytes) {
   ASSERT_EQ(make(kDoc, "tb").status, 0);

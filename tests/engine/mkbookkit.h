@@ -13,14 +13,13 @@
 #ifndef ORVEX_MKBOOKKIT_H
 #define ORVEX_MKBOOKKIT_H
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "esiskit.h"
 #include "et.h"
 #include "kit.h"
 
@@ -28,20 +27,9 @@ namespace mkbookkit {
 
 inline std::string mkbookPath() { return kit::binaryDir() + "/tools/mkbook/mkbook"; }
 
-// Runs a shell command: its standard output, and the exit status in *status.
-inline std::string run(const std::string &command, int *status = nullptr) {
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[8192];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = pclose(p);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
-
-inline std::string quote(const std::string &s) { return "'" + s + "'"; }
+using esiskit::collapse;
+using esiskit::quote;
+using esiskit::run;
 
 struct Result {
   int status = -1;
@@ -59,21 +47,6 @@ inline Result mkbook(const std::string &dir, const std::string &args) {
   r.err = kit::readFile(errFile);
   std::remove(errFile.c_str());
   return r;
-}
-
-inline std::string collapse(const std::string &s) {
-  std::string out;
-  bool space = false;
-  for (char c : s) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      space = true;
-      continue;
-    }
-    if (space && !out.empty()) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
 }
 
 // Collects events, joining data.
@@ -152,34 +125,8 @@ inline std::vector<std::string> walkBook(BookHandle *h) {
   return ev.done();
 }
 
-// The ESIS escapes: \n, \\, \nnn octal, \#n; (SDATA markers handled by
-// the caller).
-inline std::string unescape(const std::string &s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    char d = s[++i];
-    if (d == 'n') {
-      out += '\n';
-    } else if (d == '#') {
-      size_t semi = s.find(';', i);
-      if (semi == std::string::npos) break;
-      out += static_cast<char>(std::stoi(s.substr(i + 1, semi - i - 1)));
-      i = semi;
-    } else if (d >= '0' && d <= '7') {
-      int v = 0, k = 0;
-      while (k < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7') v = v * 8 + (s[i++] - '0'), k++;
-      i--;
-      out += static_cast<char>(v);
-    } else {
-      out += d;
-    }
-  }
-  return out;
-}
+// The ESIS escapes; the callers split data at the SDATA markers first.
+inline std::string unescape(const std::string &s) { return esiskit::unescape(s, '|'); }
 
 // The events of a reference parser's ESIS output (implied attributes left
 // out: a compiled book does not hold them).

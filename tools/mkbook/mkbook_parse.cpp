@@ -233,7 +233,9 @@ class Builder {
           inPi_ = false;
           break;
         case TOK_ERROR:
-          // Reported by the tokenizer; counted there when it is an error.
+          // Reported by the tokenizer already: a token it could not make
+          // fails the book even when the report was only a warning.
+          reporter_.countError();
           break;
         default:
           break;
