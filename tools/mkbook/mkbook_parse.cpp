@@ -106,7 +106,10 @@ bool readFile(const std::string &path, std::string *out) {
 // A literal of a markup declaration holding text.
 std::string literal(const std::string &text) {
   char q = text.find('"') == std::string::npos ? '"' : '\'';
-  return q + text + q;
+  std::string out(1, q);
+  out += text;
+  out += q;
+  return out;
 }
 
 // Where the external subset goes: the document's text with the parameter
@@ -151,9 +154,20 @@ bool placeDtd(const Source &source, Reporter &reporter, std::string *text, std::
           ok = false;
         } else {
           *dtd = found;
-          std::string decl = std::string("<!ENTITY % ") + kDtdEntity + " " +
-                             (pub.empty() ? "SYSTEM" : "PUBLIC " + literal(pub)) +
-                             (sys.empty() ? "" : " " + literal(sys)) + ">%" + kDtdEntity + ";";
+          std::string decl = std::string("<!ENTITY % ") + kDtdEntity;
+          if (pub.empty()) {
+            decl += " SYSTEM";
+          } else {
+            decl += " PUBLIC ";
+            decl += literal(pub);
+          }
+          if (!sys.empty()) {
+            decl += ' ';
+            decl += literal(sys);
+          }
+          decl += ">%";
+          decl += kDtdEntity;
+          decl += ';';
           size_t pos = static_cast<size_t>(at);
           if (TOKgetDepth(tok) == 1 && pos > 0 && pos <= text->size() && (*text)[pos - 1] == '[') {
             // The internal subset: the reference goes before its "]", where
@@ -169,7 +183,11 @@ bool placeDtd(const Source &source, Reporter &reporter, std::string *text, std::
               text->insert(pos, decl);
             }
           } else if (pos < text->size() && (*text)[pos] == '>') {
-            text->insert(pos, "[" + decl + "]");
+            // A subset of its own holding only the reference.
+            std::string subset(1, '[');
+            subset += decl;
+            subset += ']';
+            text->insert(pos, subset);
           } else {
             ok = false;
           }
