@@ -512,10 +512,10 @@ def dvi(text):
     out += bytes([139]) + struct.pack(">10i", *([1] + [0] * 9)) + struct.pack(">i", -1)
     fontdef = bytes([243, 0]) + struct.pack(">III", 0, 655360, 655360) + bytes([0, 5]) + b"cmr10"
     out += fontdef + bytes([171])
-    out += bytes([157]) + struct.pack(">i", 655360 * 3)  # down3: the baseline
+    out += bytes([160]) + struct.pack(">i", 655360 * 3)  # down4: the baseline
     for ch in text.encode("ascii"):
         if ch == 32:
-            out += bytes([145 + 1]) + struct.pack(">i", 218453)[1:]  # right3: a third of an em
+            out += bytes([146]) + struct.pack(">i", 218453)  # right4: a third of an em
         else:
             out += bytes([ch])  # set_char
     out += bytes([140])

@@ -220,6 +220,19 @@ TEST_F(Mkbook, RefusesBadInputAndLeavesNoBook) {
   EXPECT_EQ(tree(), before);
 }
 
+// What a run killed before its end left behind goes with the next run for
+// that book; a run still going keeps its own.
+TEST_F(Mkbook, ScratchOfAKilledRunIsRemoved) {
+  std::string dead = tmp.write("coll/.mkbook-tb.999999999/books/tb/zop/tb.edr", "half");
+  std::string alive = tmp.write("coll/.mkbook-tb." + std::to_string(getpid()) + "/books/tb/zop/tb.edr", "half");
+  std::string other = tmp.write("coll/.mkbook-other.999999999/books/other/zop/other.edr", "half");
+  ASSERT_EQ(make(kDoc, "tb").status, 0);
+  EXPECT_FALSE(kit::exists(dead));
+  EXPECT_FALSE(kit::exists(coll + "/.mkbook-tb.999999999"));
+  EXPECT_TRUE(kit::exists(alive));
+  EXPECT_TRUE(kit::exists(other));
+}
+
 TEST_F(Mkbook, VirtualDocumentOverCompiledBooks) {
   ASSERT_EQ(make(kDoc, "one").status, 0);
   ASSERT_EQ(make(kDoc, "two").status, 0);

@@ -150,7 +150,8 @@ TEST_F(Samples, FiguresAndEquationsAreInTheBook) {
     EXPECT_TRUE(bytes.rfind("GIF8", 0) == 0 || bytes.rfind("P4\n", 0) == 0 || bytes.rfind("P5\n", 0) == 0)
         << file;
   }
-  // The DVI data (pre, format 2 ... post_post, 223 padding) of each equation.
+  // The DVI data of each equation: the commands that the sample's
+  // equations use, each with its length, from the preamble to the end.
   for (eid e : c.equations) {
     long offset = 0, length = 0;
     ASSERT_NE(ETinlineData(h, e, &offset, &length), nullptr);
@@ -160,6 +161,42 @@ TEST_F(Samples, FiguresAndEquationsAreInTheBook) {
     ASSERT_GT(dvi.size(), 40u);
     EXPECT_EQ(dvi.substr(0, 2), "\xf7\x02");
     EXPECT_EQ(dvi.substr(dvi.size() - 4), "\xdf\xdf\xdf\xdf");
+    auto word = [&](size_t at) {
+      return static_cast<long>(static_cast<unsigned char>(dvi[at]) << 24 | static_cast<unsigned char>(dvi[at + 1]) << 16 |
+                               static_cast<unsigned char>(dvi[at + 2]) << 8 | static_cast<unsigned char>(dvi[at + 3]));
+    };
+    size_t at = 15 + static_cast<unsigned char>(dvi[14]);  // behind the preamble's comment
+    long bop = -1, post = -1;
+    int chars = 0;
+    while (at < dvi.size() && post < 0) {
+      int op = static_cast<unsigned char>(dvi[at]);
+      if (op < 128) {
+        chars++, at++;  // set_char
+      } else if (op == 139) {
+        bop = static_cast<long>(at), at += 45;
+      } else if (op == 140 || (op >= 171 && op <= 234)) {
+        at++;  // eop, fnt_num
+      } else if (op == 146 || op == 160) {
+        at += 5;  // right4, down4
+      } else if (op == 243) {
+        at += 15 + static_cast<unsigned char>(dvi[at + 14]) + static_cast<unsigned char>(dvi[at + 15]) + 1;
+      } else if (op == 248) {
+        post = static_cast<long>(at);
+      } else {
+        ADD_FAILURE() << "DVI command " << op << " at " << at;
+        break;
+      }
+    }
+    ASSERT_GT(post, 0);
+    EXPECT_GT(chars, 5);
+    EXPECT_EQ(word(static_cast<size_t>(post) + 1), bop);          // the last page
+    // post_post: its pointer to post and the format 2 before the padding.
+    size_t end = dvi.size();
+    while (end > 0 && static_cast<unsigned char>(dvi[end - 1]) == 223) end--;
+    ASSERT_GT(end, 6u);
+    EXPECT_EQ(dvi[end - 1], 2);
+    EXPECT_EQ(static_cast<unsigned char>(dvi[end - 6]), 249);
+    EXPECT_EQ(word(end - 5), post);
   }
   ETclose(h);
 }

@@ -11,7 +11,8 @@
 ** "figures" (copies of the files given). Everything is made in a scratch
 ** directory beside the books and moved into place only when complete, so a
 ** failed run leaves no book behind and an earlier book of that name intact.
-** The same input gives the same bytes: the time that the keyed record
+** A run killed half-way leaves its scratch directory, which the next run
+** for the book removes. The same input gives the same bytes: the time that the keyed record
 ** files of the indexes carry is $SOURCE_DATE_EPOCH, or 0 when unset.
 **
 ** System identifiers relative to no search directory are taken from the
@@ -20,7 +21,10 @@
 ** directory or in the "ents" directories of the collection and the data
 ** directory.
 */
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
@@ -193,6 +197,25 @@ struct Scratch {
   }
 };
 
+// Scratch directories of this book that a run killed before its end left
+// behind: those whose process is gone are removed.
+void removeStale(const std::string &collection, const std::string &book) {
+  std::string prefix = ".mkbook-" + book + ".";
+  std::error_code ec;
+  for (const auto &e : fs::directory_iterator(collection, ec)) {
+    std::string name = e.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    pid_t pid = static_cast<pid_t>(std::stol(digits));
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) {
+      std::error_code rm;
+      fs::remove_all(e.path(), rm);
+    }
+  }
+}
+
 // Moves the made book directory into place, replacing an earlier one only
 // once the new one is there.
 bool install(const fs::path &made, const fs::path &final, const fs::path &scratch) {
@@ -308,6 +331,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s: cannot be made: %s\n", c.collection.c_str(), ec.message().c_str());
     return 1;
   }
+  removeStale(collection, c.book);
   Scratch scratch;
   scratch.root = fs::path(collection) / (".mkbook-" + c.book + "." + std::to_string(getpid()));
   fs::remove_all(scratch.root, ec);
