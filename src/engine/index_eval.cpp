@@ -1301,7 +1301,8 @@ HitList *INDquery(IndexHandle *h, const char *text, int *flags) {
         *flags |= subFlags;
         for (long j = 0; part && j < part->count; j++) {
           const HitEntry &e = INDentry(part, j);
-          uint32_t v = e.element >= 2 ? first + e.element - 2 : 1;
+          eid v = e.element >= 2 ? first + e.element - 2 : 1;
+          if (h->book && s.book && !ETlocalToVirtual(s.book, e.element, h->book, &v)) continue;
           if (INDappendHit(result, v, e.word, e.length)) {
             *flags |= IND_NO_MEMORY;
             INDdropHits(part);

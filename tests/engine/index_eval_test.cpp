@@ -471,36 +471,36 @@ TEST_F(Query, FirstHitAndSeek) {
 
 TEST_F(Query, VirtualDocumentsQueryEachSubIndex) {
   Small one;
-  open(one.b);
   bookkit::Book two("two");
   int r = two.element(-1, "BOOK");
   int p = two.element(r, "P");
   int t = two.text(p, "cat cat");
   std::string error;
-  ASSERT_TRUE(two.write(bookkit::bookDir(coll(), "two"), bookkit::Options(), &error));
-  ASSERT_TRUE(two.writeIndex(bookkit::indexDir(coll(), "two"), bookkit::IndexOptions(), &error));
-  BookHandle *b2 = ETopen(coll().c_str(), "two");
-  ASSERT_NE(b2, nullptr);
-  // A virtual-document handle over both books.
-  auto *v = static_cast<IndexHandle *>(OScalloc(sizeof(IndexHandle)));
-  std::string d1 = bookkit::indexDir(coll(), "small"), d2 = bookkit::indexDir(coll(), "two");
-  IndexSub subs[2] = {{book, d1.data()}, {b2, d2.data()}};
-  v->subs = subs;
-  v->subCount = 2;
-  v->mode = IND_MODE_VIRTUAL;
-  v->window = 20;
+  for (bookkit::Book *b : {&one.b, &two}) {
+    ASSERT_TRUE(b->write(bookkit::bookDir(coll(), b->name()), bookkit::Options(), &error)) << error;
+    ASSERT_TRUE(b->writeIndex(bookkit::indexDir(coll(), b->name()), bookkit::IndexOptions(), &error));
+  }
+  ASSERT_TRUE(bookkit::writeVirtual(coll(), "both", {{"small", ""}, {"two", ""}}, &error)) << error;
+  book = ETopen(coll().c_str(), "both");
+  ASSERT_NE(book, nullptr);
+  index = INDopen(nullptr, bookkit::indexDir(coll(), "both").c_str(), IND_MODE_VIRTUAL, book);
+  ASSERT_NE(index, nullptr);
   int flags = 0;
-  HitList *l = INDquery(v, "cat in <p>", &flags);
-  // The first book's nodes 2.. become 2..; the second's follow them.
+  HitList *l = INDquery(index, "cat in <p>", &flags);
+  // The first book's nodes 2.. come first, the second's after them.
   uint32_t base = 2 + one.b.nodeCount() - 1;
-  EXPECT_EQ(hits(l), (Hits{{one.n(one.t1), 5, 1}, {one.n(one.t1b), 13, 1}, {one.n(one.t3), 16, 1},
+  EXPECT_EQ(hits(l), (Hits{{one.n(one.t1) , 5, 1}, {one.n(one.t1b), 13, 1}, {one.n(one.t3), 16, 1},
                            {base + two.numberOf(t) - 2, 1, 1}, {base + two.numberOf(t) - 2, 2, 1}}));
   EXPECT_EQ(flags & IND_EMPTY, 0);
   INDfreeHits(l);
-  EXPECT_EQ(INDquery(v, "unicorn", &flags), nullptr);
+  // Element results are renumbered too; one sub-book without hits does
+  // not make the result empty.
+  l = INDquery(index, "<p> cont zebra", &flags);
+  EXPECT_EQ(hits(l), (Hits{{one.n(one.p2), 0, 2}}));
+  EXPECT_EQ(flags & IND_EMPTY, 0);
+  INDfreeHits(l);
+  EXPECT_EQ(INDquery(index, "unicorn", &flags), nullptr);
   EXPECT_EQ(flags & IND_EMPTY, IND_EMPTY);
-  OSfree(v);
-  ETclose(b2);
 }
 
 //----- against a brute-force evaluator
