@@ -222,6 +222,37 @@ TEST_F(Samples, VirtualDocumentJoinsManualAndReference) {
   EXPECT_EQ(ETsubtreeSize(v, 1), size);
   ASSERT_EQ(ETopenToc(v, "toc"), 1);
   EXPECT_EQ(ETtocCount(v), tocs);
+
+  // A query on the virtual document finds what the two books' own
+  // indexes find, numbered into the virtual document.
+  long own = 0;
+  for (const char *name : {"manual", "reference"}) {
+    BookHandle *h = ETopen(collection().c_str(), name);
+    ASSERT_NE(h, nullptr);
+    std::string dir = collection() + "/books/" + name + "/index";
+    IndexHandle *x = INDopen(kit::sourceDataDir().c_str(), dir.c_str(), IND_MODE_READ, h);
+    ASSERT_NE(x, nullptr);
+    HitList *hits = INDquery(x, "lamp and window", nullptr);
+    own += INDhitCount(hits);
+    if (hits) INDfreeHits(hits);
+    INDclose(x);
+    ETclose(h);
+  }
+  std::string dir = collection() + "/books/t40/index";
+  IndexHandle *vx = INDopen(kit::sourceDataDir().c_str(), dir.c_str(), IND_MODE_VIRTUAL, v);
+  ASSERT_NE(vx, nullptr);
+  HitList *hits = INDquery(vx, "lamp and window", nullptr);
+  ASSERT_NE(hits, nullptr);
+  EXPECT_GT(own, 0);
+  EXPECT_EQ(INDhitCount(hits), own);
+  for (long k = 0; k < INDhitCount(hits); k++) {
+    BookHandle *sub = nullptr;
+    eid local = 0;
+    ASSERT_EQ(ETvirtualToLocal(v, INDentry(hits, k).element, &sub, &local), 1);
+    EXPECT_EQ(ETtype(sub, local), ET_TEXT);
+  }
+  INDfreeHits(hits);
+  INDclose(vx);
   ETclose(v);
   EXPECT_TRUE(kit::exists(collection() + "/books/t40/styles/fulltext.v"));
 }
