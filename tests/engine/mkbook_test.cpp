@@ -153,6 +153,42 @@ TEST_F(Mkbook, CompressedTextReadsTheSame) {
   ETclose(packed);
 }
 
+// Every form of DOCTYPE finds its DTD, and an internal subset is read
+// before the DTD, so that its entities win over the DTD's.
+TEST_F(Mkbook, DoctypeFormsFindTheirDtd) {
+  std::string body = std::string(kDoc).substr(std::string(kDoc).find('\n') + 1);
+  tmp.write("src/t2.dtd", std::string(kDtd) + "<!ENTITY who \"the DTD\">\n");
+  tmp.write("src/map.txt", "-//T//DTD Test Two//EN  t2.dtd\n-//T//DTD Test//EN  t.dtd\n");
+  const std::pair<const char *, const char *> forms[] = {
+      {"<!DOCTYPE doc PUBLIC \"-//T//DTD Test Two//EN\">", "the DTD"},
+      {"<!DOCTYPE doc SYSTEM \"t2.dtd\">", "the DTD"},
+      {"<!doctype doc public '-//T//DTD Test//EN' \"t2.dtd\"\n>", "the DTD"},  // the system id first
+      {"<!DOCTYPE doc SYSTEM \"t2.dtd\" [ <!-- ] in a comment --> <!ENTITY who \"the subset\"> ]>",
+       "the subset"},
+      {"<!DOCTYPE doc SYSTEM 't2.dtd' [\n<!ENTITY who 'the subset'>\n%nothing;\n]>", ""},
+  };
+  int k = 0;
+  for (const auto &[doctype, who] : forms) {
+    SCOPED_TRACE(doctype);
+    std::string doc = std::string(doctype) + "\n" + std::regex_replace(body, std::regex("deep"), "by &who;");
+    std::string book = "f" + std::to_string(++k);
+    mkbookkit::Result r = make(doc, book);
+    if (!*who) {
+      // An undefined parameter entity in the subset is an error of the
+      // subset's line, which the DTD's reference leaves where it was.
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(std::regex_search(r.err, std::regex(book + "\\.sgm:3: "))) << r.err;
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    BookHandle *h = ETopen(coll.c_str(), book.c_str());
+    ASSERT_NE(h, nullptr);
+    std::vector<std::string> events = mkbookkit::walkBook(h);
+    EXPECT_NE(std::find(events.begin(), events.end(), std::string("-by ") + who), events.end());
+    ETclose(h);
+  }
+}
+
 // Two runs a few seconds apart (the keyed record files carry a time).
 TEST_F(Mkbook, SameInputSameBytes) {
   ASSERT_EQ(make(kDoc, "tb").status, 0);
