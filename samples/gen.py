@@ -396,6 +396,27 @@ def reference():
 
 # ---------------------------------------------------- application notes
 
+# What each of the four steps of an application note says, for a sample.
+STEP_NOTES = [
+    ["Keep %s in a clean, dry container until the reading.",
+     "Bring %s to room temperature first.",
+     "Present %s to the window in the sample cup or at the probe tip.",
+     "Label each portion of %s so that readings and portions can be matched later."],
+    ["The settings below suit %s; change one at a time when you adapt them.",
+     "Store the settings for %s as a profile of their own.",
+     "For %s, a longer exposure is better than a higher gain.",
+     "Averaging helps with %s more than smoothing does."],
+    ["Take a dark reading before each series on %s.",
+     "Hold the instrument still while it reads %s.",
+     "Take three readings of %s and keep all of them.",
+     "Do not move %s between the reference and the reading."],
+    ["Compare the spectrum of %s with the reference spectrum stored on the card.",
+     "A reading of %s that differs from the others in its series should be repeated.",
+     "Note the date and the instrument number with every result for %s.",
+     "Export the readings of %s as text for further work on a computer."],
+]
+
+
 def notes():
     wr = Writer("notes", 42)
     wr.w(DOCTYPE + ">\n<book id=notes>\n<title>T-40 Application Notes</title>\n")
@@ -408,9 +429,11 @@ def notes():
         wr.w("<section id=note-%d><title>Measuring %s</title>\n" % (i, sample))
         for step, stitle in enumerate(["Preparing the sample", "Settings", "Taking the reading", "Reading the result"], 1):
             wr.w("<section id=note-%d-%d><title>%s</title>\n" % (i, step, stitle))
-            for k in range(12):
-                para(wr, "With %s, which is a %s sample, %s." % (sample, kind, feature),
-                     sentence(wr, "for %s," % sample), sentence(wr, "with a %s sample," % kind))
+            para(wr, "With %s, which is a %s sample, %s." % (sample, kind, feature),
+                 STEP_NOTES[step - 1][i % len(STEP_NOTES[step - 1])] % sample)
+            for k in range(11):
+                para(wr, sentence(wr, "for %s," % sample), sentence(wr, "with a %s sample," % kind),
+                     wr.pick(STEP_NOTES[step - 1]) % sample)
             if step == 2:
                 table_aap(wr, "Suggested settings for %s" % sample, ["Setting", "Value"],
                           [[q[0].capitalize(), "%d %s" % (q[4] + i % 3, q[1])] for q in QUANTITIES[:5]])
@@ -468,6 +491,40 @@ GUIDE = [
 ]
 
 
+GUIDE_NOTES = [
+    "The same command works in every view of a book.",
+    "Most commands are also found on the button bar below the menus.",
+    "The keyboard shortcut of a command stands beside its menu entry.",
+    "The reader remembers the setting in your preference file for the next session.",
+    "When a step cannot be done, the window says why in a message box.",
+    "Nothing in the book itself changes; the book files are only read.",
+    "A second window onto the same book keeps its own place and settings.",
+    "The status line at the bottom of the window names the section you are in.",
+    "Large books open as quickly as small ones, since only the visible part is laid out.",
+    "The Help menu opens this guide at the page that describes the current window.",
+    "Closing the last window of a book closes the book.",
+    "A book that is already open is raised instead of opened a second time.",
+    "The table of contents follows the text: the entry of the visible section is marked.",
+    "Words are found whatever their case, and accents may be ignored.",
+    "Each collection directory named in the configuration file appears in the library window.",
+    "The busy cursor shows while the reader works; the window stays responsive.",
+    "Your annotations are stored apart from the books, so a new edition of a book keeps them.",
+    "Printing uses the same layout as the screen, with its own fonts and margins.",
+    "The history window can replay the places of a session one after another.",
+    "Exported text keeps the order of the book, one section after another.",
+]
+
+TRY_IT = [
+    "find the word lamp in it",
+    "follow a link into the reference",
+    "open the figure of the side panel",
+    "print the chapter on calibration to a file",
+    "set a bookmark on the safety chapter",
+    "look at the tables in the specifications",
+    "open the note of the quick tour",
+]
+
+
 def guide():
     wr = Writer("guide", 43)
     wr.w(DOCTYPE + ">\n<book id=guide>\n<title>Reading Books with orvex</title>\n<subtitle>A user's guide</subtitle>\n")
@@ -487,14 +544,13 @@ def guide():
         wr.w("</list>\n")
         for k, s in enumerate(steps, 1):
             wr.w("<section id=guide-%d-%d><title>%s</title>\n" % (i, k, s.split(",")[0].rstrip(".")))
-            for j in range(12):
-                para(wr, s, "%s %s." % (wr.pick(OPENERS), wr.pick([
-                    "this works the same in every view of a book",
-                    "the command is also found on the button bar",
-                    "a second click undoes the first",
-                    "the setting is remembered in your preference file",
-                    "the window shows a message when the step cannot be done",
-                    "the keyboard shortcut is shown beside the menu entry"])))
+            notes = wr.rnd.sample(GUIDE_NOTES, 11)
+            para(wr, s, notes[0], notes[1])
+            for j in range(3):
+                para(wr, *notes[2 + 3 * j:5 + 3 * j])
+            para(wr, "Try it on the sample collection: open the %s and %s." % (
+                wr.pick(["T-40 manual", "T-40 reference", "application notes", "T-40 library"]),
+                wr.pick(TRY_IT)))
             wr.w("</section>\n")
         wr.w("</section>\n")
     wr.w("</book>\n")
