@@ -269,6 +269,19 @@ TEST_F(Mkbook, ScratchOfAKilledRunIsRemoved) {
   EXPECT_TRUE(kit::exists(other));
 }
 
+// A warning of the tokenizer is shown with its place and the book is made.
+TEST_F(Mkbook, WarningsAreShownAndTheBookMade) {
+  std::string doc = std::regex_replace(std::string(kDoc), std::regex("<doc id=d1>"), "<doc id=\"d>1\">");
+  mkbookkit::Result r = make(doc, "tb");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("tb\\.sgm:2: \\[2525\\] Tok Warning: "))) << r.err;
+  BookHandle *h = ETopen(coll.c_str(), "tb");
+  ASSERT_NE(h, nullptr);
+  char id[16];
+  EXPECT_STREQ(ETgetAttr(h, 1, "ID", id, sizeof id, nullptr), "D>1");
+  ETclose(h);
+}
+
 TEST_F(Mkbook, VirtualDocumentOverCompiledBooks) {
   ASSERT_EQ(make(kDoc, "one").status, 0);
   ASSERT_EQ(make(kDoc, "two").status, 0);
