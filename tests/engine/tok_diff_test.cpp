@@ -73,73 +73,23 @@
 #include <string>
 #include <vector>
 
+#include "catalogmap.h"
 #include "docgen.h"
+#include "esiskit.h"
 #include "kit.h"
 
 namespace {
 
-std::string run(const std::string &command, int *status = nullptr) {
-  std::string out;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[8192];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = pclose(p);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
-
-std::string quote(const std::string &s) { return "'" + s + "'"; }
+using esiskit::collapse;
+using esiskit::quote;
+using esiskit::run;
 
 std::string tokdumpPath() { return kit::binaryDir() + "/tools/tokdump/tokdump"; }
 
 const char kSdata = '\x01';
 
-// The ESIS escapes: \n, \\, \| (SDATA marker), \nnn octal, \#n;.
-std::string unescape(const std::string &s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    char d = s[++i];
-    if (d == 'n') {
-      out += '\n';
-    } else if (d == '|') {
-      out += kSdata;
-    } else if (d == '#') {
-      size_t semi = s.find(';', i);
-      if (semi == std::string::npos) break;
-      out += static_cast<char>(std::stoi(s.substr(i + 1, semi - i - 1)));
-      i = semi;
-    } else if (d >= '0' && d <= '7') {
-      int v = 0, k = 0;
-      while (k < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7') v = v * 8 + (s[i++] - '0'), k++;
-      i--;
-      out += static_cast<char>(v);
-    } else {
-      out += d;
-    }
-  }
-  return out;
-}
-
-std::string collapse(const std::string &s) {
-  std::string out;
-  bool space = false;
-  for (char c : s) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-      space = true;
-      continue;
-    }
-    if (space && !out.empty()) out += ' ';
-    space = false;
-    out += c;
-  }
-  return out;
-}
+// The ESIS escapes, "\\|" (the SDATA marker) made kSdata.
+std::string unescape(const std::string &s) { return esiskit::unescape(s, kSdata); }
 
 std::string show(const std::string &s) {
   std::string out;
@@ -350,56 +300,6 @@ TEST_F(TokDiff, GeneratedDocumentsGiveTheSameEvents) {
   EXPECT_EQ(compared, 40);
 }
 
-// The catalogs of the system give the map: every public identifier they
-// name, with a short file name linked to the file (map entries hold file
-// names of at most 63 characters).
-// Map lines match over the length of the identifier looked up, so an
-// identifier that begins another one ("...//EN" and "...//EN//XML") must
-// come first: the lines are sorted.
-std::string mapFromCatalogs(const std::string &dir) {
-  std::map<std::string, std::string> lines;
-  std::set<std::string> seenIds, seenCatalogs;
-  int links = 0;
-  std::vector<std::string> pending = {"/etc/sgml/catalog"};
-  while (!pending.empty()) {
-    std::string cat = pending.back();
-    pending.pop_back();
-    if (!seenCatalogs.insert(cat).second) continue;
-    std::string text = kit::readFile(cat);
-    // Comments between "--" pairs go first.
-    text = std::regex_replace(text, std::regex("--[^]*?--"), " ");
-    std::string base = cat.substr(0, cat.rfind('/'));
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    std::string w;
-    while (in >> std::ws && !in.eof()) {
-      if (in.peek() == '"' || in.peek() == '\'') {
-        char q = static_cast<char>(in.get());
-        std::getline(in, w, q);
-      } else {
-        in >> w;
-      }
-      words.push_back(w);
-    }
-    auto resolve = [&](const std::string &f) { return f[0] == '/' ? f : base + "/" + f; };
-    for (size_t i = 0; i + 1 < words.size(); i++) {
-      if (words[i] == "CATALOG") {
-        pending.push_back(resolve(words[i + 1]));
-      } else if (words[i] == "PUBLIC" && i + 2 < words.size()) {
-        const std::string &id = words[i + 1];
-        std::string file = resolve(words[i + 2]);
-        if (!seenIds.insert(id).second || !kit::exists(file)) continue;
-        std::string link = "p" + std::to_string(++links);
-        if (symlink(file.c_str(), (dir + "/" + link).c_str()) != 0) continue;
-        lines[id] = link;
-      }
-    }
-  }
-  std::string map;
-  for (const auto &[id, link] : lines) map += id + "  " + link + "\n";
-  return map;
-}
-
 // A book written here against the shipped DTD, every end tag given, so
 // that the instance has more than a root to compare.
 const char *const kBook = R"(<!DOCTYPE book PUBLIC "-//OASIS//DTD DocBook V4.5//EN">
@@ -425,7 +325,7 @@ TEST_F(TokDiff, ShippedDocbookExamplesGiveTheSameEvents) {
       << "the DocBook SGML examples are missing: install the Debian package docbook";
   const std::string dir = tmp.path();
   std::ofstream(dir + "/decl.dcl") << docgen::sgmlDeclaration();
-  std::ofstream(dir + "/map.txt") << mapFromCatalogs(dir);
+  std::ofstream(dir + "/map.txt") << catalogmap::mapFromCatalogs(dir);
   int compared = 0;
   for (const char *name : {"docbk.sgml", "docbk42.sgml", "docbk43.sgml", "docbk44.sgml", "docbk45.sgml", "book"}) {
     SCOPED_TRACE(name);
