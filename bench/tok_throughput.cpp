@@ -119,7 +119,7 @@ class Reporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs) {
       auto it = r.counters.find("bytes_per_second");
-      if (it == r.counters.end() || r.skipped) continue;
+      if (it == r.counters.end() || r.error_occurred) continue;
       double mbs = it->second.value / (1024.0 * 1024.0);
       if (r.benchmark_name().find("BM_Tokenizer") == 0) tokenizer = mbs;
       if (r.benchmark_name().find("BM_Onsgmls") == 0) onsgmls = mbs;

@@ -287,6 +287,21 @@ int ETtraverseFromReverse(BookHandle *h, eid top, eid start, ETvisitFn pre, ETvi
 int ETopenVirtual(BookHandle *h, const char *collection, const char *book);
 /* 0 virtual document, 1 book, 2 sub-book. */
 int ETopenMode(BookHandle *h);
+/* The sub-book and local node of a virtual node: 1, or 0 for node 1, for
+** numbers outside every sub-book and for a real book. */
+int ETvirtualToLocal(BookHandle *h, eid node, BookHandle **sub, eid *local);
+/* The virtual number of a sub-book's local node (its root gives 1): 1, or 0
+** when sub is not a sub-book of h or local lies outside it. */
+int ETlocalToVirtual(BookHandle *sub, eid local, BookHandle *h, eid *node);
+/* ETlocalToVirtual for the sub-book of exactly that name. */
+int ETlocalToVirtualByName(BookHandle *h, eid *node, const char *name, eid local);
+/* Number of sub-books; 0 for a real book. */
+int ETsubBookCount(BookHandle *h);
+/* Fills caller arrays (each may be null) with one entry per sub-book: the
+** handle, the collection directory and the book name (these two belong to
+** the virtual document). */
+void ETsubBooks(BookHandle *h, BookHandle **handles, const char **collections,
+                const char **names);
 
 /* A number unique to this open of a book within the process (never 0 for
 ** an open handle): caches keyed by it cannot mistake a book opened later at

@@ -20,11 +20,6 @@
 
 #include "et.msg"
 
-// The virtual-document module is optional in a link: without it every book
-// directory is read as a real book.
-extern int ETopenVirtual(BookHandle *h, const char *collection, const char *book)
-    __attribute__((weak));
-
 namespace {
 
 // Shared by every open book: .edr blocks start on record boundaries because
@@ -317,7 +312,7 @@ BookHandle *ETopenBook(FallocArena *arena, ErrObject *err, int mode, const char 
     ETclose(h);
     return nullptr;
   }
-  int v = ETopenVirtual ? ETopenVirtual(h, collection, book) : 0;
+  int v = ETopenVirtual(h, collection, book);
   if (v > 0) {
     h->mode = 0;
     h->isVirtual = 1;

@@ -76,4 +76,17 @@ void SCRputTruth(char *result, int size, bool value);
 void SCRbadArgument(int n, const char *name);
 void SCRunknownName(const char *name);
 
+//----- the table-geometry cache, for tests
+
+struct ScriptTableCacheState {
+  int model;       // 1 AAP, 2 Arbor, 3 CALS, 4 SQ, 0 none
+  int count;       // columns (CALS: specifications) loaded
+  int capacity;    // entries the cache has room for
+  int tableWidth;
+  eid table;       // the element the specifications were read under
+  eid end;         // the first node after its subtree
+  long loads;      // caches started since the process began
+};
+ScriptTableCacheState SCRtableCacheState(void);
+
 #endif

@@ -9,7 +9,6 @@
 ** FIFO or a device would block the reader until someone writes to it.
 */
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -306,8 +305,7 @@ void resolvePublicId(char *result, int size, int argc, char **argv) {
   const char *collection = nullptr, *book = nullptr;
   std::string collectionCopy, bookCopy;
   if (h) {
-    eid n = SCRhasValue(argc, argv, 3) ? static_cast<eid>(std::strtoul(argv[3], nullptr, 10))
-                                       : SCRcontext().element;
+    const eid n = SCRelementArg(argc, argv, 3);
     collectionCopy = ETcollection(h, n);
     bookCopy = ETbookName(h, n);
     collection = collectionCopy.c_str();
@@ -353,7 +351,6 @@ std::string readBytes(FILE *f, size_t n) {
 
 // A non-negative number of READFILE: the absolute value of the text's long.
 long absolute(const char *s) {
-  errno = 0;
   long v = std::strtol(s, nullptr, 10);
   return v == LONG_MIN ? LONG_MAX : std::labs(v);
 }
@@ -375,18 +372,19 @@ void readFile(char *result, int size, int argc, char **argv) {
     long offset = 0;
     if (SCRisNumber(argv[2])) offset = absolute(argv[2]);
     else SCRbadArgument(2, argv[0]);
-    OSfseek(f, offset, SEEK_SET);
+    // An offset the file cannot be positioned at reads nothing.
+    const bool positioned = OSfseek(f, offset, SEEK_SET) >= 0;
     bool line = true;
     if (argc >= 3) {
       if (SCRisNumber(argv[3])) {
         line = false;
-        data = readBytes(f, static_cast<size_t>(std::min(absolute(argv[3]),
-                                                         static_cast<long>(kValueMax))));
+        const long length = std::min(absolute(argv[3]), static_cast<long>(kValueMax));
+        if (positioned) data = readBytes(f, static_cast<size_t>(length));
       } else {
         SCRbadArgument(3, argv[0]);
       }
     }
-    if (line) {
+    if (line && positioned) {
       char buffer[SCR_VALUE_MAX];
       if (OSreadLine(f, buffer, sizeof buffer) >= 0) data = buffer;
     }

@@ -8,7 +8,6 @@
 */
 #include <algorithm>
 #include <iterator>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -314,7 +313,11 @@ std::string inBase(int n, int base) {
   return out;
 }
 
-std::string bracketed(int n) { return "(" + std::to_string(n) + ")"; }
+std::string bracketed(int n) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "(%d)", n);
+  return buffer;
+}
 
 // FORMAT(number, style).
 void format(char *result, int size, int argc, char **argv) {
@@ -360,7 +363,10 @@ void format(char *result, int size, int argc, char **argv) {
     if (base >= 2 && base <= 36) {
       out = inBase(n, base);
     } else {
-      out = "(" + std::string(text) + ")";
+      out.reserve(std::strlen(text) + 2);
+      out += '(';
+      out += text;
+      out += ')';
     }
   } else {
     ERRreport<2351>(nullptr, style);

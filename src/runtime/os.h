@@ -126,6 +126,23 @@ int OSmoveTree(const char *source, const char *target);
 int OScopyTree(const char *source, const char *target);
 /* Appends the contents of source to target; 0 or -1. */
 int OSappendFile(const char *source, const char *target);
+
+/* Replacing a file whole, so that a failure anywhere leaves the old one as
+** it was: OSreplaceBegin opens a new temporary file beside path (same
+** directory, the old file's permissions, else the default file mode) and
+** returns its stream, null when none can be made. The caller writes through
+** the stream; OSreplaceCommit then flushes and closes it and renames it over
+** path, and answers 0, or -1 when any write, the flush, the close or the
+** rename failed (the temporary file is removed and path is untouched).
+** OSreplaceAbort drops the temporary file. The record holds the names. */
+struct OsReplacement {
+  FILE *stream;
+  char temporary[1024];
+  char target[1024];
+};
+FILE *OSreplaceBegin(const char *path, OsReplacement *r);
+int OSreplaceCommit(OsReplacement *r);
+void OSreplaceAbort(OsReplacement *r);
 /* symlink; 0 or -1. */
 int OSsymlink(const char *target, const char *link);
 /* The link's text cut to size - 1 characters and terminated; its length, or

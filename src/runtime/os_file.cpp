@@ -5,6 +5,7 @@
 #include "os.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -508,6 +509,69 @@ int OScopyTree(const char *source, const char *target) {
 int OSappendFile(const char *source, const char *target) {
   if (!source || !target || OSfileKind(source) != 1 || OSsameFile(source, target)) return -1;
   return _OScopyInto(source, target, "ab");
+}
+
+//----- whole-file replacement
+
+/* The temporary file lies in the target's directory, so the final rename
+** stays within one file system. A target that is a symbolic link is
+** replaced where the link points, so the link itself survives. */
+FILE *OSreplaceBegin(const char *path, OsReplacement *r) {
+  if (!r) return nullptr;
+  r->stream = nullptr;
+  r->temporary[0] = r->target[0] = 0;
+  if (!path || !*path) return nullptr;
+  char resolved[PATH_MAX];
+  const char *target = ::realpath(path, resolved) ? resolved : path;
+  int n = std::snprintf(r->target, sizeof r->target, "%s", target);
+  if (n < 0 || n >= static_cast<int>(sizeof r->target)) return nullptr;
+  n = std::snprintf(r->temporary, sizeof r->temporary, "%s.XXXXXX", r->target);
+  if (n < 0 || n >= static_cast<int>(sizeof r->temporary)) return nullptr;
+  int fd = ::mkstemp(r->temporary);
+  if (fd < 0) {
+    r->temporary[0] = 0;
+    return nullptr;
+  }
+  struct stat st;
+  mode_t mode;
+  if (::stat(r->target, &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = _osFileMode & ~mask;
+  }
+  ::fchmod(fd, mode);
+  r->stream = ::fdopen(fd, "wb");
+  if (!r->stream) {
+    ::close(fd);
+    ::unlink(r->temporary);
+    r->temporary[0] = 0;
+  }
+  return r->stream;
+}
+
+int OSreplaceCommit(OsReplacement *r) {
+  if (!r || !r->stream) return -1;
+  bool ok = std::fflush(r->stream) == 0 && !std::ferror(r->stream);
+  ok = ::fsync(fileno(r->stream)) == 0 && ok;
+  ok = std::fclose(r->stream) == 0 && ok;
+  r->stream = nullptr;
+  if (ok && std::rename(r->temporary, r->target) == 0) {
+    r->temporary[0] = 0;
+    return 0;
+  }
+  ::unlink(r->temporary);
+  r->temporary[0] = 0;
+  return -1;
+}
+
+void OSreplaceAbort(OsReplacement *r) {
+  if (!r) return;
+  if (r->stream) std::fclose(r->stream);
+  r->stream = nullptr;
+  if (r->temporary[0]) ::unlink(r->temporary);
+  r->temporary[0] = 0;
 }
 
 /* symlink; 0 or -1. */

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -159,6 +160,46 @@ TEST(ScriptUnits, ConversionsThroughTheUnitTable) {
   });
 }
 
+// Every row of the unit table: one unit in points is the row's factor in
+// single precision, and a million of them shows seven digits of it.
+TEST(ScriptUnits, EveryRowOfTheTable) {
+  struct Row {
+    const char *name;
+    float points;
+  };
+  const Row rows[] = {
+      {"point", 1.0f}, {"pt", 1.0f}, {"twip", 0.05f},
+      {"m", 2845.276f}, {"meter", 2845.276f}, {"dm", 284.5276f},
+      {"cm", 28.45275f}, {"mm", 2.845276f}, {"milliinch", 0.07227f},
+      {"pica", 12.045f}, {"inch", 72.27f}, {"nautical-mile", 5269450.0f},
+      {"microinch", 7.227e-05f}, {"barleycorn", 24.09f}, {"thumb", 72.27f},
+      {"hand", 289.08f}, {"foot", 867.24f}, {"cubit", 1300.86f},
+      {"royal-cubit", 1734.48f}, {"yard", 2601.72f}, {"fathom", 5203.44f},
+      {"perch", 14309.46f}, {"pole", 14309.46f}, {"rod", 14309.46f},
+      {"chain", 57237.84f}, {"furlong", 572378.4f}, {"quarter-mile", 1144757.0f},
+      {"mile", 4579027.0f}, {"league", 3.205319e+07f}, {"span", 650.43f},
+      {"AU", 4.256912e+13f}, {"lightyear", 2.693411e+18f}, {"parsec", 8.780521e+18f},
+      {"Ym", 2.845276e+27f}, {"Zm", 2.845276e+24f}, {"Em", 2.845276e+21f},
+      {"Pm", 2.845276e+18f}, {"Tm", 2.845276e+15f}, {"Gm", 2.845276e+12f},
+      {"Mm", 2.845276e+09f}, {"km", 2845276.0f}, {"hm", 284527.6f},
+      {"dam", 28452.76f}, {"micron", 0.002845276f}, {"um", 0.002845276f},
+      {"nm", 2.845276e-06f}, {"angstrom", 2.845276e-07f}, {"pm", 2.845276e-09f},
+      {"fm", 2.845276e-12f}, {"am", 2.845276e-15f}, {"zm", 2.845276e-18f},
+      {"ym", 2.845276e-21f},
+  };
+  ASSERT_EQ(sizeof rows / sizeof rows[0], 52u);
+  kit::ReportLog reports;
+  for (const Row &r : rows) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%g", static_cast<double>(r.points));
+    EXPECT_EQ(eval(std::string("TOPOINTS(1, ") + r.name + ")"), expected) << r.name;
+    std::snprintf(expected, sizeof expected, "%.7g", static_cast<double>(r.points));
+    std::string back = eval(std::string("TOPOINTS(") + expected + ", pt, " + r.name + ")");
+    EXPECT_EQ(back, "1") << r.name;
+  }
+  EXPECT_TRUE(reports.reports.empty());
+}
+
 TEST(ScriptUnits, UnknownUnitIsReportedAsText) {
   kit::ReportLog reports;
   EXPECT_EQ(eval("TOPOINTS(2, furlongs)"), "2");
@@ -208,14 +249,16 @@ TEST_F(ScriptDate, FormsAgreeWithDate) {
   };
   for (const Form &f : forms) {
     // Retried when the clock moves on between the two readings.
-    for (int attempt = 0; attempt < 5; attempt++) {
+    bool compared = false;
+    for (int attempt = 0; attempt < 5 && !compared; attempt++) {
       std::string before = systemDate(f.date);
       std::string ours = eval(std::string("DATE(") + f.format + ")");
       std::string after = systemDate(f.date);
-      if (before != after) continue;
+      if (before != after || before.empty()) continue;
       EXPECT_EQ(ours, before) << f.format;
-      break;
+      compared = true;
     }
+    EXPECT_TRUE(compared) << f.format;
   }
   long seconds = std::atol(eval("DATE(LONG)").c_str());
   long reference = std::atol(systemDate("%s").c_str());
@@ -323,6 +366,8 @@ TEST_F(ScriptFiles, ReadFileModes) {
       {"READFILE(" + f + ", 24, 7)", "third\rf"},
       {"READFILE(" + f + ", 5, )", ""},
       {"READFILE(" + f + ", 999)", ""},
+      {"READFILE(" + f + ", 99999999999999999999, 2)", ""},  // not from the start
+      {"READFILE(" + f + ", 99999999999999999999)", ""},
       {"READFILE(" + f + ", -5, 2)", "01", {4354}},      // not a number: offset 0
       {"READFILE(" + f + ", x)", "0123456789", {4354}},
       {"READFILE(" + f + ", 5, -3)", "56789", {4354}},   // a line instead
@@ -371,6 +416,55 @@ TEST_F(ScriptFiles, FifoIsRefusedWithoutBlocking) {
   // /dev/null is a device: refused as well.
   expectAll({{"FCONTENTS(/dev/null)", "", {2000}}});
   alarm(0);
+}
+
+// Every function of this family with arguments of 2,000 characters, called
+// directly (the interpreter would cut them at 1023): each result fits the
+// value limit in a buffer of exactly that size, which the sanitizers watch.
+TEST_F(ScriptFiles, LongArgumentsStayWithinTheResult) {
+  ScriptInterpreter *in = SCRgetInterpreter();
+  ASSERT_NE(in, nullptr);
+  const std::string digits(2000, '9');
+  const std::string letters(2000, 'u');
+  const std::string path = "/" + std::string(1999, 'p');
+  std::string lines(3000, 'l');
+  const std::string file = tmp.write("long.txt", lines);
+  env.set("ORVEX_LONG", std::string(2000, 'v'));
+  struct Call {
+    const char *name;
+    std::vector<std::string> args;
+  };
+  const std::vector<Call> calls = {
+      {"ADD", {digits, digits}},     {"DIV", {digits, "0." + digits}},
+      {"MOD", {digits, digits}},     {"AVG", {digits}},
+      {"INT", {digits}},             {"LOG", {"-" + digits}},
+      {"EXP", {digits}},             {"PAYMENT", {digits, digits, digits, digits}},
+      {"RAND", {digits}},            {"SRAND", {digits}},
+      {"TOPOINTS", {digits, letters, letters}},
+      {"TOPOINTS", {digits, "inch", "pt"}},
+      {"DATE", {letters}},           {"ENV", {"ORVEX_LONG"}},
+      {"$", {letters}},              {"VAR", {letters}},
+      {"RESOLVEPUBLICID", {letters, path, digits}},
+      {"FCONTENTS", {path}},         {"FCONTENTS", {file}},
+      {"READFILE", {file, digits, digits}},
+      {"READFILE", {file, "0", "2000"}},
+      {"READFILE", {file, "1"}},     {"READFILE", {path, letters, letters}},
+      {"FILE", {path}},
+  };
+  for (const Call &c : calls) {
+    std::vector<std::string> texts{c.name};
+    texts.insert(texts.end(), c.args.begin(), c.args.end());
+    std::vector<char *> argv;
+    for (std::string &t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    auto result = std::make_unique<char[]>(SCR_VALUE_MAX);
+    kit::ReportLog reports;
+    ASSERT_EQ(SCRcallFunction(in, c.name, static_cast<int>(c.args.size()), argv.data(),
+                              result.get(), SCR_VALUE_MAX),
+              1)
+        << c.name;
+    EXPECT_LE(std::strlen(result.get()), static_cast<size_t>(SCR_VALUE_MAX - 1)) << c.name;
+  }
 }
 
 }  // namespace

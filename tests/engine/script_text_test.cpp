@@ -235,6 +235,19 @@ TEST(ScriptMapping, MapPickAndCount) {
   });
 }
 
+TEST(ScriptMapping, VolatilityIsThatOfTheNestedEvaluations) {
+  struct Row {
+    const char *text;
+    int level;
+  };
+  char out[SCR_VALUE_MAX];
+  for (const Row &r : {Row{"MAPCHAR(ab, c, 'TOUPPER(x)')", 0}, Row{"MAPCHAR(ab, c, 'VAR(c)')", 2},
+                       Row{"COUNTWORD(a b, w, 'DATE(year)')", 2}, Row{"TOUPPER(ab)", 0}}) {
+    SCReval(SCRgetInterpreter(), out, sizeof out, r.text);
+    EXPECT_EQ(SCRgetVolatility(), r.level) << r.text;
+  }
+}
+
 TEST(ScriptMapping, LoopVariableRestoresAnEarlierBinding) {
   StringPool *vars = STPnew(3);
   ASSERT_NE(vars, nullptr);

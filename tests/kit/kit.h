@@ -42,6 +42,8 @@ class TempDir {
 // Reads a whole file; empty when it cannot be read.
 std::string readFile(const std::string &path);
 bool exists(const std::string &path);
+// Names in a directory (without "." and ".."), sorted.
+std::vector<std::string> listDir(const std::string &path);
 void makeDirs(const std::string &path);
 
 // Sets and restores environment variables and the working directory.

@@ -371,6 +371,7 @@ bool Book::write(const std::string &dir, const Options &o, std::string *error) {
     return false;
   }
   recs_.clear();
+  wide_ = o.wideChars;
   firstRec_.assign(nodes_.size(), 0);
 
   // Qualified tags, distinct ones once.

@@ -56,11 +56,46 @@
 **   sibling, so that small books exercise them; Options::pairWideParents
 **   off leaves out the absolute form, so that every far child chains back.
 **
+** The index writer (writeIndex, after write) makes a book's full-text
+** index directory: "vocab.dat" and "index.dat" (a keyed record file). Its
+** choices where the index format leaves them open:
+**
+** - Postings of words and punctuation carry the text leaf (the record of
+**   the text piece) and the word's number stored modulo 32768; word numbers
+**   are those of the compiled book (from 1, over the text nodes in document
+**   order, counted with the runtime's word scanner). The elements in which
+**   the number reaches a multiple of 32768 (the word counter wraps) are the
+**   entries of the kind-4 "WRAP" record (word field 0); a text leaf holds
+**   far fewer than 16384 words, so each wrap falls in one leaf.
+** - Kind 1 holds the words lower-cased through the lower-case map; kinds 8
+**   and 9 the punctuation before and after a word as the word scanner gives
+**   it (spaces removed), with the word's posting.
+** - Kind 3 holds, for every element, its own tag and every tail of its
+**   qualified tag from a comma on ("title", "sect,title",
+**   "book,sect,title"), all lower-cased; entity references, SDATA and
+**   other leaves are not indexed.
+** - Kind 2 holds "name=value" for every attribute: the name lower-cased,
+**   the value as written except that a line feed becomes a blank (so that
+**   every vocabulary line stays one line; queries treat line feeds as
+**   blanks as well).
+** - The 16-bit field of kind-2 and kind-3 postings is the element's
+**   subtree length in nodes, 0 when it is 32768 or more.
+** - Each entry goes into the smallest group that holds its element number
+**   (group g holds numbers below 2^(8(g+1))), groups in order, entries in
+**   document order; a key with one posting keeps it inline in its entry.
+** - Kind 4 ("STRING", the folding map, and "WRAP") and kind 11 (the
+**   written forms of a folded word) are not in vocab.dat; vocab.dat lists
+**   kinds 1, 2, 3, 8 and 9 with their posting counts. A kind-11 record is
+**   written for a folded word only when some written form differs from it;
+**   its value lists every form that folds to it (the plain one included
+**   when it occurs), in byte order.
+**
 ** Every function reports failure by its result; write() fills *error.
 */
 #ifndef ORVEX_BOOKKIT_H
 #define ORVEX_BOOKKIT_H
 
+#include <array>
 #include <cstdint>
 #include <istream>
 #include <map>
@@ -89,6 +124,42 @@ struct Options {
   uint32_t reserved[4] = {0, 0, 0, 0};  // words 40, 56, 60 and 72
   uint32_t tdrVersion = 0x00010000;     // .tdr version word
   int tocEntrySize = -1;          // -1 automatic (6 or 8); 0, 6 or 8 written as given
+};
+
+// One posting of an index record: element and 16-bit field.
+struct Posting {
+  uint32_t element;
+  uint16_t word;
+};
+
+// One key of an index directory, as writeIndexFiles writes it.
+struct IndexRecord {
+  std::string key;           // kind byte and text
+  std::string data;          // the record's bytes (unless inlineValue)
+  bool inlineValue = false;  // a single posting in the key's entry: a, b
+  uint32_t a = 0, b = 0;
+  bool inVocab = true;       // listed in vocab.dat
+  long count = 0;            // the vocabulary's occurrence count
+};
+
+// The posting-record bytes of entries (in document order): each entry in
+// the smallest group that holds its element, but never below minGroup;
+// trailing empty groups are left out unless allGroups.
+std::string postingRecord(const std::vector<Posting> &entries, int minGroup = 0,
+                          bool allGroups = false);
+
+// Writes vocab.dat (the listed keys in key order) and index.dat into dir
+// (made with its parents). false with *error on failure.
+bool writeIndexFiles(const std::string &dir, std::vector<IndexRecord> records,
+                     std::string *error = nullptr);
+
+struct IndexOptions {
+  bool writeFold = false;                // write "STRING" and kind-11 records
+  std::array<unsigned char, 256> fold;   // the folding map (identity unless set)
+  bool inlineSingle = true;              // single postings inline
+  IndexOptions() {
+    for (int i = 0; i < 256; i++) fold[i] = static_cast<unsigned char>(i);
+  }
 };
 
 class Book {
@@ -120,6 +191,13 @@ class Book {
   // (creating dir and its parents). false with *error on failure.
   bool write(const std::string &dir, const Options &options = Options(),
              std::string *error = nullptr);
+
+  // After write(): writes the book's full-text index into dir (the index
+  // directory, see indexDir). false with *error on failure.
+  bool writeIndex(const std::string &dir, const IndexOptions &options = IndexOptions(),
+                  std::string *error = nullptr) const;
+  // After writeIndex(): the records it wrote.
+  const std::vector<IndexRecord> &indexRecords() const { return index_; }
 
   // After write(): the node number of a writer node (its first piece for a
   // split text), the node count, and the number of pieces of a text.
@@ -162,10 +240,15 @@ class Book {
   std::vector<Rec> recs_;
   std::vector<uint32_t> firstRec_;
   int root_ = -1;
+  bool wide_ = false;
+  mutable std::vector<IndexRecord> index_;
 };
 
 // The compiled-book directory of a book: coll/books/book/zop.
 std::string bookDir(const std::string &collection, const std::string &book);
+
+// The index directory of a book: coll/books/book/index.
+std::string indexDir(const std::string &collection, const std::string &book);
 
 // Builds one name=value pair of an attribute string, its value quoted as
 // set out above. A value that cannot be held is written as its nearest
@@ -182,6 +265,20 @@ std::string attr(const std::string &name, const std::string &value, std::string 
 // (*error names each element and attribute; the book holds the nearest
 // values and can be written).
 bool readEsis(std::istream &in, Book &book, std::string *error = nullptr);
+
+// One sub-book of a virtual document: its book name and its collection
+// directory ("" for the virtual document's own collection).
+struct SubBookRef {
+  std::string name;
+  std::string database;
+};
+
+// Writes the virtual-document description <collection>/books/<book>/<book>.vdd
+// listing the sub-books in order (one SUBDOC element each, "database" only
+// when given). The sub-books themselves are written as ordinary books.
+// false with *error on failure.
+bool writeVirtual(const std::string &collection, const std::string &book,
+                  const std::vector<SubBookRef> &subBooks, std::string *error = nullptr);
 
 }  // namespace bookkit
 

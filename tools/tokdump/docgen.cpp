@@ -226,6 +226,7 @@ class Gen {
 
   std::vector<Step> steps;
   std::vector<std::string> ids;
+  bool subdocs = true;  // references to the subdocument entity
   bool styled = false;
   size_t size = 0;
 
@@ -268,7 +269,7 @@ class Gen {
       case 1: text(" &mdash\n"); break;
       case 2: text("&cd;"); break;
       case 3: text("&pub;"); break;
-      case 4: text("&sd;"); break;
+      case 4: text(subdocs ? "&sd;" : "&mdash;"); break;
       case 5: text(chance(50) ? "&logo;" : "&pic;"); break;
       case 6: text("&pi1;"); break;
       case 7: text(" &#66; "); break;
@@ -667,6 +668,9 @@ std::string serialise(Gen &g) {
 
 Document generate(unsigned seed, size_t minBytes) {
   Gen g(seed);
+  // A large document for throughput leaves out the subdocument references:
+  // the reference parser parses the subdocument at each of them.
+  g.subdocs = minBytes == 0;
   g.document(minBytes);
   Document d;
   d.name = "doc.sgm";

@@ -36,7 +36,9 @@ struct Document {
 };
 
 /* A document for seed; the instance grows until it holds at least
-** minBytes characters (a few kilobytes when 0). */
+** minBytes characters (a few kilobytes when 0). A document of a given size
+** has no references to its subdocument, which the reference parser would
+** parse at each one. */
 Document generate(unsigned seed, size_t minBytes = 0);
 
 /* Writes the document and its files into dir; false when a file cannot be

@@ -1,0 +1,68 @@
+/*
+** indexP.h
+** The index module's private layout: the index handle and the helpers that
+** its source files share.
+*/
+#ifndef ORVEX_INDEXP_H
+#define ORVEX_INDEXP_H
+
+#include "index.h"
+
+struct BioId;
+struct BioPool;
+struct ErrObject;
+struct FallocArena;
+struct IBASE;
+struct StringPool;
+
+constexpr char IND_MAGIC[8] = "INDEX**";
+constexpr int IND_COUNTDOWN = 200;
+constexpr int IND_TEXT_MAX = 254;     // longest text of a lookup key
+constexpr int IND_VOCAB_TEXT = 1024;  // longest vocabulary key read
+
+/* One sub-book of a virtual document. */
+struct IndexSub {
+  BookHandle *book;
+  char *path;  // its index directory
+};
+
+struct IndexHandle {
+  IndexSub *subs;
+  int subCount;
+  IBASE *ibase;               // index.dat
+  BioId *vocab;               // vocab.dat
+  int mode;
+  char magic[8];
+  char *dir;                  // copy
+  unsigned char *fold;        // folding map, or null (mode 0: its own copy)
+  FallocArena *arena;         // temporary mode only
+  StringPool *pools[2];
+  BookHandle *book;
+  int window;
+  unsigned char skipPlain;
+  unsigned char skipAccented;
+  int vocabKind;
+  char *dataDir;              // copy, or null
+  HitList *wrap;              // cached WRAP list (null: none)
+  int wrapRead;               // 1 once the WRAP list was read
+  IndProgressFn progress;
+  void *progressArgument;
+  int countdown;
+  int interrupted;
+  int elementLevel;
+};
+
+/* The module's error module "Index" (lives while a keyword use is held;
+** null otherwise, when reports go without a module). */
+ErrObject *_INDerr(void);
+
+/* Merges two lists that the caller gives up (either may be null) into *out
+** (null when both were empty). 0, or -2 when memory runs out (6006 "merged
+** index record"; both are freed). */
+int _INDmergeTake(IndexHandle *h, HitList *a, HitList *b, HitList **out);
+
+/* The parser arena (made on demand); INDfreeHits destroys it. */
+FallocArena *_INDparserArena(int reset);
+void _INDdestroyParserArena(void);
+
+#endif

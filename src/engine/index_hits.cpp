@@ -1,0 +1,150 @@
+/*
+** index_hits.cpp
+** Hit lists in pages of 4096 entries, and their ordered merge.
+*/
+#include "err.h"
+#include "indexP.h"
+#include "os.h"
+
+HitList *INDnewHits(IndexHandle *h) {
+  auto *list = static_cast<HitList *>(OScalloc(sizeof(HitList)));
+  if (!list) {
+    ERRreport<6006>(_INDerr(), "hit list");
+    return nullptr;
+  }
+  list->index = h;
+  list->largest = 1;
+  return list;
+}
+
+int INDappendHit(HitList *list, uint32_t element, uint32_t word, uint16_t length) {
+  long page = list->count / IND_PAGE_ENTRIES;
+  if (list->count % IND_PAGE_ENTRIES == 0) {
+    if (page >= list->pageSlots) {
+      long slots = list->pageSlots ? list->pageSlots * 2 : 4;
+      auto *pages = static_cast<HitEntry **>(
+          list->pages ? OSrealloc(list->pages, sizeof(HitEntry *) * slots)
+                      : OSmalloc(sizeof(HitEntry *) * slots));
+      if (!pages) {
+        ERRreport<6006>(_INDerr(), "hit page table");
+        return -1;
+      }
+      for (long i = list->pageSlots; i < slots; i++) pages[i] = nullptr;
+      list->pages = pages;
+      list->pageSlots = slots;
+    }
+    if (!list->pages[page]) {
+      list->pages[page] = static_cast<HitEntry *>(OSmalloc(sizeof(HitEntry) * IND_PAGE_ENTRIES));
+      if (!list->pages[page]) {
+        ERRreport<6006>(_INDerr(), "hit page");
+        return -1;
+      }
+    }
+  }
+  HitEntry &e = list->pages[page][list->count % IND_PAGE_ENTRIES];
+  e.element = element;
+  e.word = word;
+  e.length = length;
+  list->count++;
+  return 0;
+}
+
+void INDtruncateHits(HitList *list, long n) {
+  if (!list || n < 0 || n >= list->count) return;
+  list->count = n;
+  long used = (n + IND_PAGE_ENTRIES - 1) / IND_PAGE_ENTRIES;
+  for (long i = used; i < list->pageSlots; i++) {
+    OSfree(list->pages[i]);
+    list->pages[i] = nullptr;
+  }
+  if (list->cursor >= n) list->cursor = n ? n - 1 : 0;
+}
+
+void INDdropHits(HitList *list) {
+  if (!list) return;
+  for (long i = 0; i < list->pageSlots; i++) OSfree(list->pages[i]);
+  OSfree(list->pages);
+  OSfree(list);
+}
+
+void INDfreeHits(HitList *list) {
+  INDdropHits(list);
+  _INDdestroyParserArena();
+}
+
+long INDhitCount(HitList *list) { return list ? list->count : 0; }
+
+namespace {
+
+inline const HitEntry &at(const HitEntry *const *pages, long i) {
+  return pages[i / IND_PAGE_ENTRIES][i % IND_PAGE_ENTRIES];
+}
+
+}  // namespace
+
+long INDmerge(IndexHandle *h, const HitEntry *const *a, long na, const HitEntry *const *b, long nb,
+              HitList **out) {
+  *out = nullptr;
+  HitList *r = INDnewHits(h);
+  if (!r) {
+    ERRreport<6006>(_INDerr(), "merged index record");
+    return -2;
+  }
+  const bool byElement = h && h->elementLevel;
+  long i = 0, j = 0;
+  auto fail = [&]() {
+    INDdropHits(r);
+    ERRreport<6006>(_INDerr(), "merged index record");
+    return -2L;
+  };
+  while (i < na || j < nb) {
+    if (h && INDstep(h)) break;
+    int c;
+    if (i >= na) {
+      c = 1;
+    } else if (j >= nb) {
+      c = -1;
+    } else {
+      const HitEntry &x = at(a, i), &y = at(b, j);
+      if (x.element != y.element) c = x.element < y.element ? -1 : 1;
+      else if (byElement || x.word == y.word) c = 0;
+      else c = x.word < y.word ? -1 : 1;
+    }
+    if (c < 0) {
+      const HitEntry &x = at(a, i++);
+      if (INDappendHit(r, x.element, x.word, x.length)) return fail();
+    } else if (c > 0) {
+      const HitEntry &y = at(b, j++);
+      if (INDappendHit(r, y.element, y.word, y.length)) return fail();
+    } else {
+      const HitEntry &x = at(a, i++), &y = at(b, j++);
+      uint32_t word = byElement ? x.word + y.word : x.word;
+      if (INDappendHit(r, x.element, word, x.length)) return fail();
+    }
+  }
+  *out = r;
+  return r->count;
+}
+
+long INDmergeLists(IndexHandle *h, HitList *a, HitList *b, HitList **out) {
+  static const HitEntry *const none[1] = {nullptr};
+  return INDmerge(h, a && a->count ? a->pages : none, a ? a->count : 0,
+                  b && b->count ? b->pages : none, b ? b->count : 0, out);
+}
+
+int _INDmergeTake(IndexHandle *h, HitList *a, HitList *b, HitList **out) {
+  if (!a || !a->count) {
+    INDdropHits(a);
+    *out = b;
+    return 0;
+  }
+  if (!b || !b->count) {
+    INDdropHits(b);
+    *out = a;
+    return 0;
+  }
+  long n = INDmergeLists(h, a, b, out);
+  INDdropHits(a);
+  INDdropHits(b);
+  return n < 0 ? -2 : 0;
+}
