@@ -75,6 +75,19 @@ void RenderContext::_generated(Frame &f, int which, long offset, bool resumedHer
                f.flags | RENDER_TAG_TEXT);
     return;
   }
+  // A pseudo-element without a style of its own copies every value of its
+  // element, breaks and spaces too, which the element has made already:
+  // only a style of the generated text gives it breaks and spaces.
+  std::string qtag = ETqtag(book_, f.e);
+  qtag += ',';
+  qtag += _RENDERpseudo(which, false);
+  for (char &c : qtag) c = static_cast<char>(STRupperMap[static_cast<unsigned char>(c)]);
+  if (!styles_->findStyle(qtag.c_str())) {
+    _layoutRun(&style, text + offset, length - offset, false, f.left, f.right, f.e, offset, which,
+               f.flags);
+    if (*x_ < f.left) *x_ = f.left;
+    return;
+  }
   if (!resumedHere && _RENDERlineBefore(&style)) {
     int space = std::max(0, style.device(STYLE_SPACE_BEFORE));
     *y_ = std::max(*y_, *maxY_);

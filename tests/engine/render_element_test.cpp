@@ -261,4 +261,218 @@ TEST_F(Layout, HideCodes) {
   }
 }
 
+// Resuming: a text node at phase 5 with an offset continues the paragraph
+// in the middle; flag 0x40 resumes at phase 2 with the offset; flag 0x20
+// lays out only the end; phase 10 only the rules.
+TEST_F(Layout, ResumingAtAPhaseAndATextOffset) {
+  int root = b.element(-1, "BOOK");
+  b.text(b.element(root, "P"), "one two three four five");
+  make(b,
+       "<style name=P><text-after>.</text-after><break-after>l</break-after>"
+       "<space-after>2</space-after><vrule>b</vrule></style>");
+  run(3, 0, 5, 8);
+  EXPECT_EQ(fc.text(),
+            "text 'three four' x=0 b=14 e=3 off=8 which=0 fl=0x0\n"
+            "edge e=3 off=19 from=0,0 at=0,14,17 start=1 fl=0x0\n"
+            "text 'five' x=0 b=28 e=3 off=19 which=0 fl=0x0\n");
+  fc.clear();
+  p = {};
+  run(3, RENDER_RESUME, 0, 14);
+  EXPECT_EQ(fc.text(),
+            "edge e=3 off=14 from=0,0 at=0,0,0 start=1 fl=0x40\n"
+            "placed e=3 off=14 at=0,0,0 ls=14 fl=0x40\n"
+            "text 'four five' x=0 b=14 e=3 off=14 which=0 fl=0x40\n");
+  fc.clear();
+  p = {0, 20, 20};
+  run(2, RENDER_END_ONLY);
+  EXPECT_EQ(fc.text(),
+            "text '.' x=0 b=34 e=2 off=0 which=-1 fl=0x20\n"
+            "mark 14 e=2 x=10 37..39 text=0 fl=0x20\n"
+            "line 10 e=2 (0,20)-(0,39) z=0 style=2 fl=0x20\n");
+  fc.clear();
+  p = {0, 20, 20};
+  run(2, 0, 10);
+  EXPECT_EQ(fc.text(),
+            "line 10 e=2 (0,20)-(0,20) z=0 style=2 fl=0x0\n");
+}
+
+// Page and section breaks: x becomes 0 before the line break is made, and
+// the layout goes on from the y the client leaves.
+TEST_F(Layout, PageBreaksBeforeAndAfter) {
+  int root = b.element(-1, "BOOK");
+  b.text(root, "lead");
+  b.text(b.element(root, "P"), "page");
+  b.text(b.element(root, "S"), "sect");
+  make(b,
+       "<style name=P><break-before>p</break-before><left-indent>20</left-indent></style>"
+       "<style name=S><break-before>l</break-before><break-after>s</break-after></style>",
+       kPrinter);
+  fc.onPageBreak = [](eid, int *y, int *maxY, int) { *y = 500, *maxY = 500; };
+  run(1);
+  EXPECT_EQ(fc.only({"page", "text"}),
+            "text 'lead' x=0 b=14 e=2 off=0 which=0 fl=0x0\n"
+            "page e=3 at=0,17 section=0\n"
+            "text 'page' x=20 b=514 e=4 off=0 which=0 fl=0x0\n"
+            "text 'sect' x=0 b=531 e=6 off=0 which=0 fl=0x0\n"
+            "page e=5 at=517,534 section=1\n");
+  EXPECT_EQ(p.str(), "0,500,500");
+}
+
+// The text before and after in their own styles: a new line and space
+// before (with its mark for the text, 1), the space after; with flag 0x100
+// nothing is made after the element.
+TEST_F(Layout, TextBeforeAndAfterWithTheirBreaksAndSpaces) {
+  int root = b.element(-1, "BOOK");
+  b.text(root, "x");
+  b.text(b.element(root, "NOTE"), "body");
+  make(b,
+       "<style name=NOTE><text-before>Note:</text-before><text-after>!</text-after>"
+       "<break-after>l</break-after><space-after>7</space-after></style>"
+       "<style name='NOTE,#TEXT-BEFORE'><space-before>5</space-before>"
+       "<break-after>l</break-after><space-after>3</space-after></style>");
+  run(1);
+  EXPECT_EQ(fc.only({"mark", "text"}),
+            "text 'x' x=0 b=14 e=2 off=0 which=0 fl=0x0\n"
+            "mark 2 e=3 x=0 17..22 text=1 fl=0x0\n"
+            "text 'Note:' x=0 b=36 e=3 off=0 which=1 fl=0x0\n"
+            "text 'body' x=0 b=56 e=4 off=0 which=0 fl=0x0\n"
+            "text '!' x=40 b=56 e=3 off=0 which=-1 fl=0x0\n"
+            "mark 14 e=3 x=50 59..66 text=0 fl=0x0\n");
+  fc.clear();
+  p = {};
+  run(3, RENDER_NO_AFTER);
+  EXPECT_EQ(fc.only({"mark", "text"}),
+            "mark 2 e=3 x=0 0..5 text=1 fl=0x100\n"
+            "text 'Note:' x=0 b=19 e=3 off=0 which=1 fl=0x100\n"
+            "text 'body' x=0 b=39 e=4 off=0 which=0 fl=0x0\n"
+            "text '!' x=40 b=39 e=3 off=0 which=-1 fl=0x100\n");
+  EXPECT_EQ(p.str(), "50,25,42");
+}
+
+// A layout whose y passes the bottom stops at the end of the current child
+// and reports the last element that began above the bottom; an element
+// whose last line runs past the bottom tells its end to the block edge.
+TEST_F(Layout, TheBottomStopsTheLayoutAfterTheCurrentChild) {
+  int root = b.element(-1, "BOOK");
+  for (const char *t : {"aaa bbb ccc", "ddd", "ggg hhh"}) b.text(b.element(root, "P"), t);
+  make(b, "<style name=P><break-before>l</break-before></style>");
+  right = 40;
+  bottom = 50;
+  EXPECT_EQ(run(1), 6u);
+  EXPECT_EQ(fc.only({"edge", "text"}),
+            "edge e=1 off=-1 from=0,0 at=0,0,0 start=1 fl=0x0\n"
+            "edge e=1 off=0 from=0,0 at=0,0,0 start=1 fl=0x0\n"
+            "edge e=2 off=-1 from=0,0 at=0,0,0 start=1 fl=0x0\n"
+            "edge e=2 off=0 from=0,0 at=0,0,0 start=1 fl=0x0\n"
+            "edge e=3 off=-1 from=0,0 at=0,0,0 start=1 fl=0x0\n"
+            "edge e=3 off=0 from=0,0 at=0,0,0 start=1 fl=0x0\n"
+            "text 'aaa' x=0 b=14 e=3 off=0 which=0 fl=0x0\n"
+            "edge e=3 off=4 from=0,0 at=0,14,17 start=1 fl=0x0\n"
+            "text 'bbb' x=0 b=28 e=3 off=4 which=0 fl=0x0\n"
+            "edge e=3 off=8 from=0,0 at=0,28,31 start=1 fl=0x0\n"
+            "text 'ccc' x=0 b=42 e=3 off=8 which=0 fl=0x0\n"
+            "edge e=4 off=-1 from=0,0 at=30,28,45 start=1 fl=0x0\n"
+            "edge e=4 off=0 from=0,0 at=0,45,45 start=1 fl=0x0\n"
+            "edge e=5 off=-1 from=0,0 at=0,45,45 start=1 fl=0x0\n"
+            "edge e=5 off=0 from=0,0 at=0,45,45 start=1 fl=0x0\n"
+            "text 'ddd' x=0 b=59 e=5 off=0 which=0 fl=0x0\n"
+            "edge e=5 off=-1 from=0,45 at=30,45,62 start=0 fl=0x0\n"
+            "edge e=4 off=-1 from=30,45 at=30,45,62 start=0 fl=0x0\n"
+            "edge e=6 off=-1 from=0,0 at=30,45,62 start=1 fl=0x0\n"
+            "edge e=6 off=0 from=0,0 at=0,62,62 start=1 fl=0x0\n");
+  EXPECT_EQ(p.str(), "0,62,62");
+}
+
+// The client moves the position at a block edge (as the printer starts a
+// new page there); the layout goes on from what it leaves.
+TEST_F(Layout, BlockEdgesMayMoveThePosition) {
+  int root = b.element(-1, "BOOK");
+  b.text(b.element(root, "P"), "aaa bbb");
+  make(b, "<style name=P><break-before>l</break-before></style>", kPrinter);
+  right = 40;
+  fc.onBlockEdge = [](eid e, long offset, int *, int *y, int *maxY, int) {
+    if (e == 3 && offset == 4) *y = 300, *maxY = 300;
+  };
+  run(1);
+  EXPECT_EQ(fc.only({"text"}),
+            "text 'aaa' x=0 b=14 e=3 off=0 which=0 fl=0x0\n"
+            "text 'bbb' x=0 b=314 e=3 off=4 which=0 fl=0x0\n");
+}
+
+// A stop request ends the layout at the next element, until the next
+// layout call.
+TEST_F(Layout, AStopRequestEndsTheLayoutAtTheNextElement) {
+  int root = b.element(-1, "BOOK");
+  for (const char *t : {"one", "two", "three"}) b.text(b.element(root, "P"), t);
+  make(b, "<style name=P><break-before>l</break-before></style>");
+  fc.onDrawText = [this](eid, const std::string &t) {
+    if (t == "one") rc->abort();
+  };
+  run(1);
+  EXPECT_EQ(fc.only({"text"}), "text 'one' x=0 b=14 e=3 off=0 which=0 fl=0x0\n");
+  EXPECT_TRUE(rc->stopped());
+  fc.onDrawText = nullptr;
+  fc.clear();
+  EXPECT_EQ(run(4), 5u);
+  EXPECT_EQ(fc.only({"text"}), "text 'two' x=0 b=31 e=5 off=0 which=0 fl=0x0\n");
+}
+
+// Leaving out the children (0x10) ends the element after its icon; a
+// column inside a column (or without parent) gives 0 with 0x10 or 0x20.
+TEST_F(Layout, LeavingOutTheChildren) {
+  int root = b.element(-1, "BOOK");
+  int entry = b.element(root, "ENTRY");
+  b.text(entry, "title");
+  int row = b.element(root, "ROW");
+  b.text(b.element(row, "CELL"), "c");
+  make(b,
+       "<style name=ENTRY><text-before>1.</text-before><text-after>end</text-after></style>"
+       "<style name=ROW><column>on</column></style>");
+  run(2, RENDER_NO_CHILDREN);
+  EXPECT_EQ(fc.only({"text"}), "text '1.' x=0 b=14 e=2 off=0 which=1 fl=0x10\n");
+  fc.clear();
+  p = {};
+  EXPECT_EQ(run(5, RENDER_NO_CHILDREN), 0u);
+  EXPECT_EQ(run(5, RENDER_END_ONLY), 0u);
+  EXPECT_EQ(fc.text(), "");
+  EXPECT_EQ(run(5), 6u);
+}
+
+// Tags mode shows the start and end tags in the "#tags" style, flagged as
+// tag text, instead of the generated texts; text nodes have none.
+TEST_F(Layout, TagsModeShowsTagsInsteadOfGeneratedText) {
+  int root = b.element(-1, "BOOK");
+  b.text(b.element(root, "P", "id=p1"), "x");
+  make(b,
+       "<style name=P><text-before>before</text-before><text-after>after</text-after></style>"
+       "<style name='P,#TAGS'><font-family>tagfont</font-family></style>");
+  fc.widthOf = [](const StyleValues *s) {
+    const char *f = s->string(STYLE_FONT_FAMILY);
+    return f && std::string(f) == "tagfont" ? 5 : 0;
+  };
+  right = 400;
+  rc->setTagsMode(false);
+  run(2);
+  EXPECT_EQ(fc.only({"text"}),
+            "text '<P>' x=0 b=14 e=2 off=0 which=1 fl=0x80\n"
+            "text 'x' x=15 b=14 e=3 off=0 which=0 fl=0x0\n"
+            "text '</P>' x=25 b=14 e=2 off=0 which=-1 fl=0x80\n");
+  fc.clear();
+  p = {};
+  rc->setTagsMode(true);
+  run(2);
+  EXPECT_EQ(fc.only({"text"}),
+            "text '<P id=p1>' x=0 b=14 e=2 off=0 which=1 fl=0x80\n"
+            "text 'x' x=45 b=14 e=3 off=0 which=0 fl=0x0\n"
+            "text '</P>' x=55 b=14 e=2 off=0 which=-1 fl=0x80\n");
+  fc.clear();
+  p = {};
+  rc->clearTagsMode();
+  run(2);
+  EXPECT_EQ(fc.only({"text"}),
+            "text 'before' x=0 b=14 e=2 off=0 which=1 fl=0x0\n"
+            "text 'x' x=60 b=14 e=3 off=0 which=0 fl=0x0\n"
+            "text 'after' x=70 b=14 e=2 off=0 which=-1 fl=0x0\n");
+}
+
 }  // namespace
