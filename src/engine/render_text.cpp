@@ -244,11 +244,16 @@ int RenderContext::_lookAhead(eid e, int which, const char *rest, long restLengt
     }
     if (_RENDERlineBefore(s)) break;
     if (s->code(STYLE_HIDE) != 'o') continue;
+    // What the layout itself will draw: generated text only for the nodes
+    // that get it (a text node copies its parent's text before but does
+    // not show it), else the node's own text.
     const StyleValues *ts = s;
-    const char *t = generateText(n, 1, &ts);
+    const int type = ETtype(book_, n);
+    const bool generates = tagsMode() ? (type & ET_ELEMENT) != 0 : !(type & ET_TEXT_BIT);
+    const char *t = generates ? generateText(n, 1, &ts) : nullptr;
     if (!t) {
       ts = s;
-      t = ETisText(book_, n) ? ETtext(book_, n) : nullptr;
+      t = (type & ET_TEXT_BIT) ? ETtext(book_, n) : nullptr;
     }
     if (!t || !*t) continue;
     copy = t;
