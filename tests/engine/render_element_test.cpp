@@ -475,4 +475,44 @@ TEST_F(Layout, TagsModeShowsTagsInsteadOfGeneratedText) {
             "text 'after' x=70 b=14 e=2 off=0 which=-1 fl=0x0\n");
 }
 
+// Tall passes: style halves stop at 32767, positions do not; a layout that
+// starts inside a column (no group of columns begun) takes y beyond 65535
+// for no column top.
+TEST_F(Layout, TallPassesKeepTheirPositions) {
+  int root = b.element(-1, "BOOK");
+  b.text(b.element(root, "P"), "one");
+  b.text(b.element(root, "P"), "two");
+  int row = b.element(root, "ROW");
+  b.text(b.element(row, "CELLP"), "cell");
+  make(b,
+       "<style name=P><space-before>40000</space-before></style>"
+       "<style name=ROW><column>on</column></style>"
+       "<style name=CELLP><break-before>l</break-before></style>");
+  ASSERT_EQ(style(2)->device(STYLE_SPACE_BEFORE), 32767);
+  bottom = 200000;
+  run(2);
+  run(4);
+  EXPECT_EQ(fc.only({"text"}),
+            "text 'one' x=0 b=32781 e=3 off=0 which=0 fl=0x0\n"
+            "text 'two' x=0 b=65565 e=5 off=0 which=0 fl=0x0\n");
+  EXPECT_EQ(rc->columnTop(), RENDER_NO_COLUMN_TOP);
+  // A fresh renderer: nothing placed yet.
+  rc = std::make_unique<RenderContext>(h, 1, st, nullptr);
+  fc.install(rc.get(), kAll);
+  fc.clear();
+  p = {0, 70000, 70000};
+  run(7);
+  EXPECT_TRUE(rc->columnMode());
+  EXPECT_EQ(fc.only({"text"}), "text 'cell' x=0 b=70014 e=8 off=0 which=0 fl=0x800\n");
+  // A column group that did begin: the next line in the column advances.
+  fc.clear();
+  p = {0, 70000, 70000};
+  run(6);
+  EXPECT_EQ(rc->columnTop(), 70000);
+  EXPECT_EQ(fc.only({"text"}), "text 'cell' x=0 b=70014 e=8 off=0 which=0 fl=0x800\n");
+  fc.clear();
+  run(7);
+  EXPECT_EQ(fc.only({"text"}), "text 'cell' x=0 b=70028 e=8 off=0 which=0 fl=0x800\n");
+}
+
 }  // namespace
