@@ -515,4 +515,26 @@ TEST_F(Layout, TallPassesKeepTheirPositions) {
   EXPECT_EQ(fc.only({"text"}), "text 'cell' x=0 b=70028 e=8 off=0 which=0 fl=0x800\n");
 }
 
+// The style cache is checked when a layout call begins, never inside one:
+// a layout that makes more than 4096 records keeps them to its end, and
+// the next call starts from an empty cache.
+TEST_F(Layout, TheStyleCacheIsFlushedOnlyWhenALayoutBegins) {
+  int root = b.element(-1, "BOOK");
+  for (int i = 0; i < 2100; i++) b.text(b.element(root, "P"), "w" + std::to_string(i));
+  make(b, "<style name=P><break-before>l</break-before></style>", kDrawText);
+  fc.logging = false;
+  bottom = 1 << 30;
+  long flushes = st->flushCount();
+  run(1);
+  EXPECT_EQ(st->flushCount(), flushes);
+  EXPECT_GT(st->cacheCount(), 4096);
+  EXPECT_EQ(fc.texts, 2100);
+  p = {};
+  fc.clear();
+  run(1);
+  EXPECT_EQ(st->flushCount(), flushes + 1);
+  EXPECT_EQ(fc.texts, 2100);
+  EXPECT_EQ(p.y, 2099 * 14);
+}
+
 }  // namespace
