@@ -27,11 +27,11 @@ constexpr int kMaxTokens = 50000;
 struct Limits {
   int name, text, attr, aux;
 };
-// The readers' limits (menus, font map, annotations, stylesheets) and a
-// tiny set that cuts everything.
+// The readers' limits (menus, font map, annotations, stylesheets), small
+// sets that cut everything, and large ones with "@" text.
 constexpr Limits kLimits[] = {{64, 64, 256, 0}, {256, 1024, 256, 0}, {256, 512, 256, 0},
                               {16, 1024, 1024, 0}, {3, 4, 5, 2}, {1024, 1024, 1024, 300},
-                              {64, 64, 256, 0}, {16, 1024, 1024, 0}};
+                              {0, 1, 1, 0}, {16, 2, 1, 0}};
 
 void _define(Tokenizer *tok) {
   FUZZ_CHECK(_TOK_ENTdefine(tok, "t", nullptr, nullptr, "<b>x&t;</b>", TOK_RN_LITERAL, 'G') == 1);

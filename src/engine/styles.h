@@ -27,7 +27,9 @@
 ** the record of a pseudo-element only until another pseudo-element of the
 ** same element is asked for (each element has one such record, reused).
 **
-** Every report goes through the stylesheet's error module "Styles".
+** Reports go through the stylesheet's error module "Styles"; those made
+** before it exists (a path that is no file, no memory for the object) go
+** without a module.
 */
 #ifndef ORVEX_STYLES_H
 #define ORVEX_STYLES_H
@@ -103,6 +105,12 @@ struct StyleProperty {
   const char *defaultText;   // number or letter as text, a string, null for none ("off" for the flag)
   int valueList;             // entry of "values.txt" with the allowed words; 0 none
 };
+
+/* Whether a row's value comes down from the parent element: fields 0 to 14
+** and the flag. */
+inline bool STYinherited(const StyleProperty &row) {
+  return row.field < STYLE_INHERITED || row.field == STYLE_COLUMN;
+}
 
 /* The 31 rows in table order. */
 constexpr int STYLE_ROWS = 31;
@@ -303,7 +311,6 @@ class Styles {
   const char *sheetComment_ = nullptr;
   const char *sheetAttrs_ = nullptr;
   eid root_ = 0;
-  char work_[3][1024] = {};
   StyleResolveHook hook_ = nullptr;
   void *hookData_ = nullptr;
   eid *stack_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "styles.h"
 
@@ -31,6 +32,8 @@ int16_t _STYhalf(double value);
 /* The two halves of a number of the row at the zoom and point scale. */
 void _STYscale(const StyleProperty &row, double value, double zoom, double pointScale,
                double *points, double *device);
+/* A copy through the upper-case map. */
+std::string _STYupper(const char *text);
 /* Case-insensitive equality through the lower-case map. */
 bool _STYsame(const char *a, const char *b);
 

@@ -48,12 +48,6 @@ void _readAllowed(void) {
   }
 }
 
-std::string _upper(const char *s) {
-  std::string out(s ? s : "");
-  for (char &c : out) c = static_cast<char>(STRupperMap[static_cast<unsigned char>(c)]);
-  return out;
-}
-
 }  // namespace
 
 const char *Styles::allowedWords(int field) {
@@ -67,7 +61,7 @@ const char *Styles::allowedWords(int field) {
 
 SoftStyle *Styles::style(const char *name, bool create) {
   if (!name) return nullptr;
-  std::string upper = _upper(name);
+  std::string upper = _STYupper(name);
   SoftStyle *s = reinterpret_cast<SoftStyle *>(STPget(stylePool_, upper.c_str()));
   if (s && !s->placeholder) return s;
   if (!create) return nullptr;
@@ -127,7 +121,7 @@ int Styles::removeStyle(SoftStyle *s) {
 
 int Styles::renameStyle(SoftStyle *s, const char *name) {
   if (!s || s->styles != this || !s->name || s->placeholder || !name || !*name) return 0;
-  std::string upper = _upper(name);
+  std::string upper = _STYupper(name);
   SoftStyle *taken = reinterpret_cast<SoftStyle *>(STPget(stylePool_, upper.c_str()));
   if (taken && !taken->placeholder) return 0;
   if (taken == s) return 1;

@@ -71,12 +71,6 @@ template <class Fn> void _eachName(const StyleProperty &row, Fn fn) {
   }
 }
 
-std::string _upper(const char *s) {
-  std::string out(s ? s : "");
-  for (char &c : out) c = static_cast<char>(STRupperMap[static_cast<unsigned char>(c)]);
-  return out;
-}
-
 }  // namespace
 
 //----- the table
@@ -95,6 +89,12 @@ const StyleProperty *_STYrowNamed(const char *name) {
     for (const char *n : row.names)
       if (n && _STYsame(n, name)) return &row;
   return nullptr;
+}
+
+std::string _STYupper(const char *text) {
+  std::string out(text ? text : "");
+  for (char &c : out) c = static_cast<char>(STRupperMap[static_cast<unsigned char>(c)]);
+  return out;
 }
 
 bool _STYsame(const char *a, const char *b) { return STRcompareMapped(STRlowerMap, a, b) == 0; }
@@ -256,7 +256,7 @@ SoftStyle *Styles::_makeStyle(const char *name, const char *group) {
     *pp = s;
     return s;
   }
-  std::string upper = _upper(name);
+  std::string upper = _STYupper(name);
   s->name = STPadd(stylePool_, upper.c_str(), reinterpret_cast<intptr_t>(s));
   if (!s->name) {
     ERRreport<8000>(err_, "soft style struct");
@@ -386,8 +386,10 @@ struct StylesLoader {
         case TOK_ENTITY_DECL:
           if (editing && text[0]) {
             const char *value = s->_pooled(attrs.get());
-            if (!value || !STPadd(s->entities_, text.get(), reinterpret_cast<intptr_t>(value)))
+            if (!value || !STPadd(s->entities_, text.get(), reinterpret_cast<intptr_t>(value))) {
+              ERRreport<8000>(s->err_, "style fields string");
               failed = true;
+            }
           }
           continue;
         default:
@@ -400,7 +402,10 @@ struct StylesLoader {
   const char *takeComment() {
     if (comment.empty()) return nullptr;
     const char *c = s->_pooled(comment.c_str());
-    if (!c) failed = true;
+    if (!c) {
+      ERRreport<8000>(s->err_, "comment buffer");
+      failed = true;
+    }
     comment.clear();
     return c;
   }
@@ -460,7 +465,10 @@ struct StylesLoader {
     auto store = [&]() {
       if (!open) return;
       const char *v = value.empty() ? nullptr : s->_pooled(value.c_str());
-      if (!value.empty() && !v) failed = true;
+      if (!value.empty() && !v) {
+        ERRreport<8000>(s->err_, open->field == STYLE_COLUMN ? "boolean flag string" : "style fields string");
+        failed = true;
+      }
       style->values[open->field] = v;
       open = nullptr;
     };
@@ -560,7 +568,7 @@ struct StylesLoader {
               hasGroup = true;
             }
           } else if (!UTLgetAttr(attrs.get(), "name", value.get(), STY_NAME_MAX + 1, STRlowerMap)) {
-            nameAttr = _upper(attrs.get());
+            nameAttr = _STYupper(attrs.get());
           }
         }
         const char *comment = editing ? takeComment() : nullptr;
@@ -575,7 +583,10 @@ struct StylesLoader {
       } else if (_STYsame(name, "sheet")) {
         if (editing) s->sheetComment_ = takeComment();
         s->sheetAttrs_ = s->_pooled(attrs.get());
-        if (!s->sheetAttrs_) return false;
+        if (!s->sheetAttrs_) {
+          ERRreport<8000>(s->err_, "attribute buffer");
+          return false;
+        }
       } else {
         const char *entity;
         long line;

@@ -21,10 +21,6 @@
 
 namespace {
 
-void _upperInPlace(std::string &s) {
-  for (char &c : s) c = static_cast<char>(STRupperMap[static_cast<unsigned char>(c)]);
-}
-
 bool _isNameChar(unsigned char c) {
   return std::isalnum(c) || c == '.' || c == '-' || c == '_' || c >= 0x80;
 }
@@ -195,7 +191,7 @@ void Styles::_apply(StyleValues *rec, SoftStyle *style, const StyleValues *paren
 void Styles::_select(StyleValues *rec, const char *text, eid element) {
   std::string value = SCRevalForElement(rec->book, index_, variables_, element, text);
   if (value.size() > STY_NAME_MAX) value.resize(STY_NAME_MAX);
-  _upperInPlace(value);
+  value = _STYupper(value.c_str());
   for (size_t i = 0; i <= value.size(); ++i) {
     if (i < value.size() && value[i] != ',') continue;
     std::string name = value.substr(0, i);
@@ -254,8 +250,7 @@ StyleValues *Styles::resolve(const char *pseudo, BookHandle *book, eid e) {
     rec->book = book;
     rec->element = static_cast<long>(n);
     rec->pseudo = nullptr;
-    qtag = ETqtag(book, n);
-    _upperInPlace(qtag);
+    qtag = _STYupper(ETqtag(book, n));
     SoftStyle *style = findStyle(qtag.c_str());
     if (style && style->values[STYLE_SELECT]) {
       if (parent) {
@@ -294,10 +289,9 @@ StyleValues *Styles::_resolvePseudo(const char *pseudo, BookHandle *book, eid e)
   rec->book = book;
   rec->element = -static_cast<long>(e);
   rec->pseudo = STPadd(valuePool_, pseudo, 1);
-  std::string tag = ETqtag(book, e);
+  std::string tag = _STYupper(ETqtag(book, e));
   tag += ',';
-  tag += pseudo;
-  _upperInPlace(tag);
+  tag += _STYupper(pseudo);
   _apply(rec, findStyle(tag.c_str()), element, e);
   return rec;
 }

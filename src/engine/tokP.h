@@ -244,7 +244,9 @@ struct Tokenizer {
 /* True for a live tokenizer; 6501 for null, 6502 for a bad magic. */
 bool _TOKvalid(Tokenizer *tok);
 /* Bit option test. */
-bool _TOKoption(Tokenizer *tok, int option);
+inline bool _TOKoption(const Tokenizer *tok, int option) {
+  return (tok->optionBits[option / 16] >> (option % 16)) & 1u;
+}
 /* Sets the clause of the next report. */
 inline void _TOKclause(Tokenizer *tok, const char *clause) { tok->clause = clause; }
 /* Borrows a work buffer of bufSize bytes (null when all slots are used);
@@ -265,11 +267,29 @@ void _TOK_ENTclose(Tokenizer *tok);
 /* Closes every source. */
 void _TOKcloseAll(Tokenizer *tok);
 /* The n-th character ahead (1..256) in the innermost source, TOK_EOF at the
-** end of the document entity, TOK_EOE at the end of a nested one. */
-int _TOKpeek(Tokenizer *tok, int n);
+** end of the document entity, TOK_EOE at the end of a nested one. Inline
+** while the window holds the character; the rest in _TOKpeekSlow. */
+int _TOKpeekSlow(Tokenizer *tok, int n);
+inline int _TOKpeek(Tokenizer *tok, int n) {
+  const InputSource *src = tok->input;
+  if (src && n >= 1 && n <= TOK_LOOKAHEAD && src->left >= n) return src->window[src->cursor + n - 1];
+  return _TOKpeekSlow(tok, n);
+}
 /* Consumes one character; at the end of a nested source pops it and gives
-** TOK_EOE; TOK_EOF at the end of the document entity (which stays open). */
-int _TOKnext(Tokenizer *tok);
+** TOK_EOE; TOK_EOF at the end of the document entity (which stays open).
+** Inline for a character in the window of a source without echo copy. */
+int _TOKnextSlow(Tokenizer *tok);
+inline int _TOKnext(Tokenizer *tok) {
+  InputSource *src = tok->input;
+  if (!src || src->left <= 0 || src->echo) return _TOKnextSlow(tok);
+  int c = src->window[src->cursor++];
+  --src->left;
+  ++src->consumed;
+  ++tok->charCount;
+  if (c == tok->rs) ++src->line;
+  if (src->literal > 0) --src->literal;
+  return c;
+}
 /* Returns c to the window before the cursor (6579 when full); 1 or 0. */
 int _TOKpushBack(Tokenizer *tok, int c);
 /* Consumes n characters (stops at the end of the innermost source). */
@@ -285,7 +305,7 @@ long _TOKline(Tokenizer *tok);
 /* Echo control of the innermost copy: writes text into it (when open). */
 void _TOKechoWrite(Tokenizer *tok, const char *text);
 /* Characters of a reference at the cursor that are data (no recognition). */
-int _TOKliteralAhead(Tokenizer *tok);
+inline int _TOKliteralAhead(const Tokenizer *tok) { return tok->input ? tok->input->literal : 0; }
 
 //----- entity and element tables (tok_entity.cpp)
 
@@ -316,7 +336,9 @@ int _TOKlookupEntity(Tokenizer *tok, const char *name, EntityRecord **record);
 void _TOKsetPendingEvent(Tokenizer *tok, int code, const char *name, const char *attrs);
 void _TOKclearPendingEvent(Tokenizer *tok);
 /* The innermost open element, or null. */
-OpenElement *_TOKtopElement(Tokenizer *tok);
+inline OpenElement *_TOKtopElement(Tokenizer *tok) {
+  return tok->stackTop > 0 ? &tok->stack[tok->stackTop - 1] : nullptr;
+}
 
 //----- delimiters and modes (tok_delim.cpp)
 
@@ -327,15 +349,28 @@ void _TOKbuildClasses(Tokenizer *tok);
 int _TOKsetDelim(Tokenizer *tok, int code, const char *string);
 /* Rebuilds the recognition order and the derived start bits. */
 void _TOKsortDelims(Tokenizer *tok);
-int _TOKmode(Tokenizer *tok);
+inline int _TOKmode(const Tokenizer *tok) { return tok->modes[tok->modeTop]; }
 void _TOKpushMode(Tokenizer *tok, int mode);   // 6582 beyond ten
 void _TOKpopMode(Tokenizer *tok);              // 6585 and the fatal flag below CON
 /* The delimiter at the cursor in the current mode, or 0. */
 int _TOKfindDelim(Tokenizer *tok);
 /* The same at k characters ahead, in mode (which may be CXT or REF). */
 int _TOKfindDelimAt(Tokenizer *tok, int k, int mode);
-/* The string of code is at k characters ahead. */
-bool _TOKdelimAt(Tokenizer *tok, int code, int k);
+/* The string of code is at k characters ahead (inline while the window
+** holds it). */
+inline bool _TOKdelimAt(Tokenizer *tok, int code, int k) {
+  if (code < 1 || code > TOK_DELIMS) return false;
+  int len = tok->delimLength[code];
+  const InputSource *src = tok->input;
+  if (len > 0 && src && k >= 0 && k + len <= TOK_LOOKAHEAD && src->left >= k + len) {
+    const unsigned char *at = src->window + src->cursor + k;
+    const char *d = tok->delims[code];
+    for (int i = 0; i < len; ++i)
+      if (at[i] != static_cast<unsigned char>(d[i])) return false;
+    return true;
+  }
+  return _TOKmatchAt(tok, k, tok->delims[code], nullptr);
+}
 /* The contextual constraint of code holds after its string at k. */
 bool _TOKcheckContext(Tokenizer *tok, int code, int k);
 /* Class tests. */

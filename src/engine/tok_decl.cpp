@@ -92,6 +92,8 @@ int _keyword(Tokenizer *tok, char *buffer, int size) {
   buffer[0] = '\0';
   if (!_TOKisNameStart(tok, _TOKpeek(tok, 1))) return 0;
   _TOKgrabName(tok, buffer, size - 1, false, tok->classes[TOK_T_UPPER]);
+  // The rest of an overlong word is no keyword either.
+  while (_TOKisNameChar(tok, _TOKpeek(tok, 1))) _TOKnext(tok);
   return TOKreservedNumber(tok, buffer);
 }
 
@@ -205,7 +207,7 @@ namespace {
 
 //----- DOCTYPE
 
-int _doctype(Tokenizer *tok, char *text, char *attrs) {
+int _TOKparseDoctype(Tokenizer *tok, char *text, char *attrs) {
   int code = TOK_DOCTYPE;
   if (tok->prologDone) {
     _TOKclause(tok, "7.1");
@@ -255,11 +257,10 @@ bool _omissionFlag(Tokenizer *tok) {
   return false;
 }
 
-int _element(Tokenizer *tok, char *text, char *attrs) {
+int _TOKparseElement(Tokenizer *tok, char *text, char *attrs) {
   _skipPs(tok);
-  bool group = _at(tok, TOK_D_GRPO);
   _nameOrGroup(tok, text, tok->textLimit, TOK_OPT_NAMECASE_GENERAL);
-  if (!group && !_separatedAfterName(tok)) {
+  if (!_separatedAfterName(tok)) {
     _TOKclause(tok, "11.2");
     ERRreport<5507>(tok->err, text);
   }
@@ -359,7 +360,7 @@ int _TOKvalueFoldOption(int declaredValue) {
 
 namespace {
 
-int _attlist(Tokenizer *tok, char *text, char *attrs) {
+int _TOKparseAttlist(Tokenizer *tok, char *text, char *attrs) {
   _skipPs(tok);
   if (_at(tok, TOK_D_RNI)) {
     // RNI NOTATION and a notation name or group: the list goes to an
@@ -489,7 +490,7 @@ int _attlist(Tokenizer *tok, char *text, char *attrs) {
 
 // What follows the external identifier: the type, a notation and data
 // attributes. The type's reserved number.
-int _entityType(Tokenizer *tok, char *notation, int size) {
+int _TOKparseEntityType(Tokenizer *tok, char *notation, int size) {
   notation[0] = '\0';
   _skipPs(tok);
   if (_at(tok, TOK_D_MDC)) return TOK_RN_SYSTEM;
@@ -532,7 +533,7 @@ int _entityType(Tokenizer *tok, char *notation, int size) {
   return type;
 }
 
-int _entity(Tokenizer *tok, char *keyword, char *text, char *attrs) {
+int _TOKparseEntity(Tokenizer *tok, char *keyword, char *text, char *attrs) {
   _skipPs(tok);
   bool parameter = false;
   if (_at(tok, TOK_D_PERO) && _TOKisSeparator(tok, _TOKpeek(tok, tok->delimLength[TOK_D_PERO] + 1))) {
@@ -552,7 +553,7 @@ int _entity(Tokenizer *tok, char *keyword, char *text, char *attrs) {
     group = _at(tok, TOK_D_GRPO);
     _nameOrGroup(tok, text, tok->textLimit, TOK_OPT_NAMECASE_ENTITY);
   }
-  if (!group && !_separatedAfterName(tok)) {
+  if (!_separatedAfterName(tok)) {
     _TOKclause(tok, "10.5");
     ERRreport<5507>(tok->err, text);
   }
@@ -573,7 +574,7 @@ int _entity(Tokenizer *tok, char *keyword, char *text, char *attrs) {
     std::snprintf(keyword, static_cast<size_t>(tok->nameLimit > 0 ? tok->nameLimit : 1), "%s", word);
     _externalLiterals(tok, _kindOf(k), pub.get(), attrs, false);
     publicId = pub.get()[0] ? pub.get() : nullptr;
-    type = _entityType(tok, nota.get(), tok->bufSize);
+    type = _TOKparseEntityType(tok, nota.get(), tok->bufSize);
     if (nota.get()[0]) notation = nota.get();
     _skipPs(tok);
     if (!_at(tok, TOK_D_MDC)) {
@@ -619,7 +620,7 @@ int _entity(Tokenizer *tok, char *keyword, char *text, char *attrs) {
 
 //----- NOTATION
 
-int _notation(Tokenizer *tok, char *text, char *attrs) {
+int _TOKparseNotation(Tokenizer *tok, char *text, char *attrs) {
   _skipPs(tok);
   if (_TOKrecoverName(tok, false, TOK_D_MDC))
     _TOKgrabName(tok, text, tok->textLimit - 1, false, _foldMap(tok, TOK_OPT_NAMECASE_GENERAL));
@@ -773,11 +774,11 @@ int _TOKparseDeclaration(Tokenizer *tok, char *keyword, char *text, char *attrs)
   }
   int number = TOKreservedNumber(tok, upper.c_str());
   switch (number) {
-    case TOK_RN_DOCTYPE: return _doctype(tok, text, attrs);
-    case TOK_RN_ELEMENT: return _element(tok, text, attrs);
-    case TOK_RN_ATTLIST: return _attlist(tok, text, attrs);
-    case TOK_RN_ENTITY: return _entity(tok, keyword, text, attrs);
-    case TOK_RN_NOTATION: return _notation(tok, text, attrs);
+    case TOK_RN_DOCTYPE: return _TOKparseDoctype(tok, text, attrs);
+    case TOK_RN_ELEMENT: return _TOKparseElement(tok, text, attrs);
+    case TOK_RN_ATTLIST: return _TOKparseAttlist(tok, text, attrs);
+    case TOK_RN_ENTITY: return _TOKparseEntity(tok, keyword, text, attrs);
+    case TOK_RN_NOTATION: return _TOKparseNotation(tok, text, attrs);
     case TOK_RN_USEMAP: {
       _skipPs(tok);
       bool ok = false;

@@ -203,7 +203,6 @@ char *TOKmodeName(int mode, char *buffer, int size) {
 
 //----- modes
 
-int _TOKmode(Tokenizer *tok) { return tok->modes[tok->modeTop]; }
 
 void _TOKpushMode(Tokenizer *tok, int mode) {
   if (tok->modeTop + 1 >= TOK_MODE_DEPTH) {
@@ -226,10 +225,6 @@ void _TOKpopMode(Tokenizer *tok) {
 
 //----- recognition
 
-bool _TOKdelimAt(Tokenizer *tok, int code, int k) {
-  if (code < 1 || code > TOK_DELIMS) return false;
-  return _TOKmatchAt(tok, k, tok->delims[code], nullptr);
-}
 
 bool _TOKcheckContext(Tokenizer *tok, int code, int k) {
   int after = k + tok->delimLength[code];

@@ -181,6 +181,3 @@ void _TOKsetPendingEvent(Tokenizer *tok, int code, const char *name, const char 
   }
 }
 
-OpenElement *_TOKtopElement(Tokenizer *tok) {
-  return tok->stackTop > 0 ? &tok->stack[tok->stackTop - 1] : nullptr;
-}

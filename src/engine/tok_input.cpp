@@ -275,7 +275,7 @@ void _TOKcloseAll(Tokenizer *tok) {
   tok->depth = 0;
 }
 
-int _TOKpeek(Tokenizer *tok, int n) {
+int _TOKpeekSlow(Tokenizer *tok, int n) {
   if (n < 1 || n > TOK_LOOKAHEAD) {
     ERRreport<6502>(tok->err, "_TOKpeek: look-ahead outside 1..256");
     return TOK_EOF;
@@ -286,7 +286,7 @@ int _TOKpeek(Tokenizer *tok, int n) {
   return src->next ? TOK_EOE : TOK_EOF;
 }
 
-int _TOKnext(Tokenizer *tok) {
+int _TOKnextSlow(Tokenizer *tok) {
   InputSource *src = _ready(tok, 1);
   if (!src) return TOK_EOF;
   if (src->left == 0) {
@@ -355,4 +355,3 @@ void _TOKechoWrite(Tokenizer *tok, const char *text) {
   if (tok->input && tok->input->echo && text) std::fputs(text, tok->input->echo);
 }
 
-int _TOKliteralAhead(Tokenizer *tok) { return tok->input ? tok->input->literal : 0; }

@@ -24,9 +24,13 @@ namespace {
 constexpr int kIncluded = -1;
 constexpr int kNowhere = -2;
 
+// Copies from into to (size bytes, cut and terminated).
 void _copy(char *to, const char *from, int size) {
   if (size <= 0) return;
-  std::snprintf(to, static_cast<size_t>(size), "%s", from ? from : "");
+  size_t n = from ? std::strlen(from) : 0;
+  if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
+  if (n) std::memcpy(to, from, n);
+  to[n] = '\0';
 }
 
 bool _at(Tokenizer *tok, int delim, int k = 0) { return _TOKdelimAt(tok, delim, k); }
@@ -207,7 +211,7 @@ const unsigned char *_nameMap(Tokenizer *tok) {
   return _TOKoption(tok, TOK_OPT_NAMECASE_GENERAL) ? tok->classes[TOK_T_UPPER] : nullptr;
 }
 
-int _startTag(Tokenizer *tok, char *text, char *attrs) {
+int _TOKhandleStartTag(Tokenizer *tok, char *text, char *attrs) {
   if (!tok->firstStartTag && tok->firstTagText && tok->echoOn) {
     _TOKechoWrite(tok, tok->delims[TOK_D_PIO]);
     _TOKechoWrite(tok, "ZOP:");
@@ -237,7 +241,7 @@ int _startTag(Tokenizer *tok, char *text, char *attrs) {
   return _placeStart(tok, text, attrs, net, conref);
 }
 
-int _endTag(Tokenizer *tok, char *text, char *attrs) {
+int _TOKhandleEndTag(Tokenizer *tok, char *text, char *attrs) {
   _consume(tok, TOK_D_ETAGO);
   _TOKpushMode(tok, TOK_M_TAG);
   _skipTagGroup(tok);
@@ -273,7 +277,14 @@ int _net(Tokenizer *tok, char *text) {
 
 int _comment(Tokenizer *tok, char *text) {
   int limit = std::max(0, tok->textLimit - 2);
-  _TOKgrabUntil(tok, text, limit, tok->delims[TOK_D_COM], true);
+  if (limit > 0) {
+    _TOKgrabUntil(tok, text, limit, tok->delims[TOK_D_COM], true);
+  } else {
+    // A text buffer with no room for comment text: the text is passed
+    // over, so that every call moves on.
+    while (!_at(tok, TOK_D_COM) && _TOKpeek(tok, 1) != TOK_EOF) _TOKnext(tok);
+    if (tok->textLimit > 0) text[0] = '\0';
+  }
   if (_at(tok, TOK_D_COM)) {
     _consume(tok, TOK_D_COM);
     tok->commentOpen = false;
@@ -295,7 +306,7 @@ int _referenceCode(Tokenizer *tok, const EntityRecord *e) {
   }
 }
 
-int _usePendingEvent(Tokenizer *tok, char *text, char *attrs) {
+int usePendingEvent(Tokenizer *tok, char *text, char *attrs) {
   PendingEvent ev = tok->pending;
   tok->pending = PendingEvent{};
   _copy(text, ev.name, tok->textLimit);
@@ -339,6 +350,10 @@ int _usePendingEvent(Tokenizer *tok, char *text, char *attrs) {
 // end.
 int _entityText(Tokenizer *tok, char *text) {
   int type = tok->input->entity->type;
+  if (tok->textLimit < 2) {
+    // No room for any of it: the text is passed over.
+    while (_TOKpeek(tok, 1) >= 0) _TOKnext(tok);
+  }
   int len = 0;
   while (len < tok->textLimit - 1) {
     int c = _TOKpeek(tok, 1);
@@ -412,7 +427,7 @@ int _delimiter(Tokenizer *tok, int d, char *keyword, char *text, char *attrs) {
       tok->prologDone = true;
       return TOK_SUBSET_END;
     case TOK_D_ETAGO:
-      return _endTag(tok, text, attrs);
+      return _TOKhandleEndTag(tok, text, attrs);
     case TOK_D_MDC:
       _consume(tok, TOK_D_MDC);
       _TOKpopMode(tok);
@@ -462,7 +477,7 @@ int _delimiter(Tokenizer *tok, int d, char *keyword, char *text, char *attrs) {
       return TOK_PI_START;
     }
     case TOK_D_STAGO:
-      return _startTag(tok, text, attrs);
+      return _TOKhandleStartTag(tok, text, attrs);
     default: {
       char mode[32], delim[32];
       TOKmodeName(_TOKmode(tok), mode, sizeof mode);
@@ -568,7 +583,7 @@ int TOKnext(Tokenizer *tok, char *keyword, char *text, char *attrs, long *offset
     tok->heldData = nullptr;
     return TOK_DATA;
   }
-  if (tok->pending.code) return _usePendingEvent(tok, text, attrs);
+  if (tok->pending.code) return usePendingEvent(tok, text, attrs);
 
   InputSource *src = tok->input;
   if (src->entity && (src->entity->type == TOK_RN_PI || src->entity->type == TOK_RN_NDATA ||
@@ -587,9 +602,18 @@ int TOKnext(Tokenizer *tok, char *keyword, char *text, char *attrs, long *offset
   while (!tok->pendingDelim) {
     if (_TOKpeek(tok, 1) == TOK_EOF) return TOK_END;
     int kind = 0;
-    int d = _TOKgrabData(tok, text, tok->textLimit, &kind);
+    // A text buffer too small for one character still lets the markup be
+    // found; the data that it cannot hold is passed over.
+    char scratch[2];
+    bool tiny = tok->textLimit < 2;
+    int d = _TOKgrabData(tok, tiny ? scratch : text, tiny ? 2 : tok->textLimit, &kind);
+    bool nonBlank = kind == 97;
+    if (tiny) {
+      if (tok->textLimit > 0) text[0] = '\0';
+      kind = 0;
+    }
     if (!tok->instanceStarted && !tok->prologDone && _TOKmode(tok) == TOK_M_CON &&
-        (kind == 97 || (d && d != TOK_D_MDO))) {
+        (nonBlank || (d && d != TOK_D_MDO))) {
       tok->instanceStarted = true;
       if (kind == 97) {
         // Kept for the next call, not dropped.
@@ -613,7 +637,7 @@ int TOKnext(Tokenizer *tok, char *keyword, char *text, char *attrs, long *offset
     }
     if (kind == 32 && _separatorData(tok)) return TOK_DATA;
     text[0] = '\0';
-    if (tok->pending.code) return _usePendingEvent(tok, text, attrs);
+    if (tok->pending.code) return usePendingEvent(tok, text, attrs);
     if (!d && _TOKpeek(tok, 1) == TOK_EOF) return TOK_END;
     // Otherwise a full buffer of dropped separators: read on.
   }

@@ -189,10 +189,6 @@ bool _TOKvalid(Tokenizer *tok) {
   return true;
 }
 
-bool _TOKoption(Tokenizer *tok, int option) {
-  return (tok->optionBits[option / 16] >> (option % 16)) & 1u;
-}
-
 char *_TOKborrow(Tokenizer *tok) {
   for (int i = 0; i < TOK_WORK_SLOTS; ++i) {
     if (tok->workBorrowed & (1u << i)) continue;

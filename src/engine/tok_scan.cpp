@@ -175,6 +175,34 @@ int _TOKgrabData(Tokenizer *tok, char *buffer, int n, int *kind) {
       continue;
     }
     bool literal = _TOKliteralAhead(tok) > 0;
+    if (!literal && !tok->input->echo && len < n - 20) {
+      // A run of plain characters in the window, taken at once: none can
+      // begin a delimiter or is a record boundary (the rules above apply
+      // to each of them unchanged).
+      InputSource *src = tok->input;
+      const unsigned char *w = src->window + src->cursor;
+      bool con = _TOKmode(tok) == TOK_M_CON;
+      const unsigned char *table = tok->classes[con ? TOK_T_DELIMSTART : TOK_T_DERIVED];
+      int bit = con ? static_cast<int>(TOK_S_CON_FIRST) : static_cast<int>(TOK_X_DELIMSTART);
+      int limit = std::min(src->left, n - 20 - len);
+      int i = 0;
+      while (i < limit) {
+        unsigned char ch = w[i];
+        if ((table[ch] & bit) || ch == tok->rs || ch == tok->re) break;
+        buffer[len + i] = static_cast<char>(ch);
+        ++i;
+      }
+      if (i > 0) {
+        src->cursor += i;
+        src->left -= i;
+        src->consumed += i;
+        tok->charCount += i;
+        len += i;
+        _flags(tok) |= TOK_E_DATA;
+        afterRE = false;
+        continue;
+      }
+    }
     if (!literal && _mayBeginDelim(tok, c)) {
       int d = _TOKfindDelim(tok);
       if (d == TOK_D_ERO) {

@@ -5,6 +5,7 @@
 ** their positions, cloning, the editing load and the editing operations,
 ** and the sheets the data directory ships.
 */
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -397,7 +398,11 @@ TEST_F(StylesLoad, DescribedPropertiesWithAllowedWords) {
   const StyleProperty *weight = Styles::describe("FONT-WEIGHT");
   ASSERT_NE(weight, nullptr);
   EXPECT_EQ(weight->field, STYLE_FONT_WEIGHT);
-  EXPECT_LT(weight->field, STYLE_INHERITED);
+  EXPECT_TRUE(STYinherited(*weight));
+  EXPECT_TRUE(STYinherited(*Styles::describe("column")));
+  EXPECT_TRUE(STYinherited(*Styles::describe(STYLE_HIDE)));
+  EXPECT_FALSE(STYinherited(*Styles::describe(STYLE_FIRST_INDENT)));
+  EXPECT_FALSE(STYinherited(*Styles::describe("select")));
   EXPECT_STREQ(weight->defaultText, "m");
   EXPECT_EQ(str(Styles::allowedWords(STYLE_FONT_WEIGHT)), "medium;bold;demibold;light");
   EXPECT_EQ(str(Styles::allowedWords(STYLE_BREAK_AFTER)), str(Styles::allowedWords(STYLE_BREAK_BEFORE)));
@@ -451,6 +456,53 @@ TEST_F(StylesLoad, ShippedSheets) {
   EXPECT_STREQ(ERRlookupInFile(nullptr, msgs.c_str(), nullptr, 27, &text), "fulltext");
   EXPECT_STREQ(ERRlookupInFile(nullptr, msgs.c_str(), nullptr, 26, &text), "toc");
   EXPECT_STREQ(ERRlookupInFile(nullptr, msgs.c_str(), nullptr, 28, &text), "print");
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever allocation fails, the load gives null after a report or a whole
+// stylesheet; resolution gives a record or null; nothing leaks.
+TEST_F(StylesLoad, EveryAllocationFailureIsSurvived) {
+  std::string path = tmp.write("work/m.v",
+                               "<!DOCTYPE sheet [ <!ENTITY e 'x'> ]><!-- c --><sheet levels=2>"
+                               "<group name=G><hide>all</hide></group>"
+                               "<style name='#DEFAULT'><font-family>f</font-family></style>"
+                               "<style name=A group=G><text-before>&e;</text-before></style>"
+                               "<style name='B,A'><font-size>3</font-size></style></sheet>");
+  bookkit::Book b("m");
+  b.element(b.element(-1, "B"), "A");
+  BookHandle *h = open(b);
+  ASSERT_NE(h, nullptr);
+  int loaded = 0, refused = 0;
+  for (long nth = 1; nth <= 400; ++nth) {
+    for (bool editing : {false, true}) {
+      log.clear();
+      OSfailAllocation(nth);
+      Styles *s = editing ? Styles::loadForEditing(coll().c_str(), path.c_str())
+                          : Styles::load(coll().c_str(), path.c_str());
+      StyleValues *v = s ? s->resolve(nullptr, h, 2) : nullptr;
+      OSfailAllocation(0);
+      if (!s) {
+        EXPECT_FALSE(log.reports.empty()) << nth;
+        refused++;
+        continue;
+      }
+      loaded++;
+      SoftStyle *a = s->style("A", false);
+      EXPECT_NE(a, nullptr) << nth;
+      if (a) {
+        EXPECT_EQ(str(a->group), "G") << nth;
+      }
+      if (v) {
+        EXPECT_EQ(v->element, 2) << nth;
+      }
+      Styles::destroy(s);
+    }
+  }
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace

@@ -510,3 +510,32 @@ TEST_F(StylesResolve, EditsAreSeenByTheNextResolution) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped sheets resolve over a book of the element names they know:
+// their scripts run, the print sheet's header carries the page-number
+// placeholder, the TOC sheet hides the paragraphs.
+TEST_F(StylesResolve, ShippedSheetsResolve) {
+  std::string dir = kit::sourceDataDir() + "/config/C/styles/";
+  Styles *text = keep(Styles::load(coll().c_str(), (dir + "fulltext.v").c_str()));
+  Styles *toc = keep(Styles::load(coll().c_str(), (dir + "toc.tv").c_str()));
+  Styles *print = keep(Styles::load(coll().c_str(), (dir + "print.pv").c_str()));
+  ASSERT_TRUE(text && toc && print);
+  EXPECT_EQ(log.numbers(), std::vector<int>{});
+  EXPECT_EQ(str(at(text, CH_TITLE)->string(STYLE_TEXT_BEFORE)), "1. ");
+  EXPECT_EQ(str(at(text, BOOK)->string(STYLE_FONT_FAMILY)), "times");  // from #DEFAULT
+  EXPECT_GT(at(text, CH_TITLE)->device(STYLE_FONT_SIZE), at(text, PARA)->device(STYLE_FONT_SIZE));
+  EXPECT_EQ(at(text, CHAPTER)->code(STYLE_ICON_POSITION), 'l');
+  EXPECT_EQ(at(text, PARA)->code(STYLE_BREAK_BEFORE), 'l');
+  EXPECT_EQ(str(at(text, PARA, "#query")->string(STYLE_FOREGROUND)), "red");
+  EXPECT_EQ(at(toc, PARA)->code(STYLE_HIDE), 'a');
+  EXPECT_EQ(at(toc, CH_TITLE)->code(STYLE_HIDE), 'o');
+  std::string header = str(at(print, CHAPTER, "#header")->string(STYLE_TEXT_BEFORE));
+  EXPECT_NE(header.find("rb"), std::string::npos) << header;
+  EXPECT_NE(header.find('\x11'), std::string::npos) << header;
+  EXPECT_NE(str(at(print, CHAPTER, "#footer")->string(STYLE_TEXT_BEFORE)).find('\x11'), std::string::npos);
+  EXPECT_EQ(at(print, CHAPTER)->code(STYLE_BREAK_BEFORE), 'p');
+}
+
+}  // namespace

@@ -52,9 +52,11 @@
 **     only the unit tests check them.
 ** 12. Groups and literals are read into work buffers of the largest
 **     reader's size (1024): in a real DTD a longer model group is cut with
-**     4524, a longer literal with 4589 to 4591. Those reports are allowed
-**     for the shipped DTDs; the events must still be equal, the "C" line
-**     then being left out of the comparison.
+**     4524, a longer literal with 4589 to 4591, and a start tag whose name
+**     was cut from its parent's model is reported with 4585 (and still
+**     taken into the innermost element). Those reports are allowed for the
+**     shipped DTDs; the events must still be equal, the "C" line then
+**     being left out of the comparison.
 */
 #include <gtest/gtest.h>
 
@@ -298,6 +300,27 @@ TEST(TokNormalForm, ForgivesOnlyTheDocumentedDifferences) {
   for (const char *w : wrong) EXPECT_NE(difference(normalise(w, false), normalise(reference, true)), "") << w;
 }
 
+// The dump's own interface: events, the conformance line, errors with
+// their position, the exit status.
+TEST_F(TokDiff, TokdumpPrintsEventsAndReportsErrors) {
+  requireTools();
+  tmp.write("ok.sgm", "<!DOCTYPE a [<!ENTITY s SDATA \"[s]\">]><a x='1 2'>one\\two &s;<?pi z></a>\n");
+  tmp.write("bad.sgm", "<a>\n\n</b></a>\n");
+  std::string cd = "cd " + quote(tmp.path()) + " && " + quote(tokdumpPath());
+  int status = -1;
+  EXPECT_EQ(run(cd + " -O 4=0 -O5=0 ok.sgm 2>err", &status), "AX 1 2\n(A\n-one\\\\two \n-\\|[s]\\|\n?pi z\n)A\nC\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(kit::readFile(tmp.file("err")), "");
+  EXPECT_EQ(run(cd + " bad.sgm 2>err", &status), "(A\n)A\n");
+  EXPECT_EQ(status, 1);
+  std::string err = kit::readFile(tmp.file("err"));
+  EXPECT_NE(err.find("bad.sgm:3: [4586] Tok "), std::string::npos) << err;
+  for (const char *args : {"", " -O", " -O x=1 ok.sgm", " -Z ok.sgm", " ok.sgm bad.sgm"}) {
+    run(cd + args + " >/dev/null 2>&1", &status);
+    EXPECT_EQ(status, 2) << args;
+  }
+}
+
 // Generated documents: every form the tokenizer covers, valid for both.
 TEST_F(TokDiff, GeneratedDocumentsGiveTheSameEvents) {
   requireTools();
@@ -377,6 +400,21 @@ std::string mapFromCatalogs(const std::string &dir) {
   return map;
 }
 
+// A book written here against the shipped DTD, every end tag given, so
+// that the instance has more than a root to compare.
+const char *const kBook = R"(<!DOCTYPE book PUBLIC "-//OASIS//DTD DocBook V4.5//EN">
+<book lang="en">
+<bookinfo><title>A Book</title><author><firstname>Ann</firstname><surname>Writer</surname></author></bookinfo>
+<chapter id="c1"><title>First</title>
+<para>Some <emphasis role="strong">text</emphasis> with a <ulink url="http://example.org">link</ulink>
+and &mdash; an entity.</para>
+<itemizedlist><listitem><para>one</para></listitem><listitem><para>two</para></listitem></itemizedlist>
+<programlisting>a &lt; b</programlisting>
+<sect1><title>Inner</title><para>More <xref linkend="c1"> text.</para></sect1>
+</chapter>
+</book>
+)";
+
 // The DocBook SGML examples that Debian ships, with their DTD pulled in
 // through a parameter entity: the whole DTD with its modules, entity sets,
 // marked sections and parameter entities is read by both.
@@ -389,9 +427,9 @@ TEST_F(TokDiff, ShippedDocbookExamplesGiveTheSameEvents) {
   std::ofstream(dir + "/decl.dcl") << docgen::sgmlDeclaration();
   std::ofstream(dir + "/map.txt") << mapFromCatalogs(dir);
   int compared = 0;
-  for (const char *name : {"docbk42.sgml", "docbk43.sgml", "docbk44.sgml", "docbk45.sgml"}) {
+  for (const char *name : {"docbk.sgml", "docbk42.sgml", "docbk43.sgml", "docbk44.sgml", "docbk45.sgml", "book"}) {
     SCOPED_TRACE(name);
-    std::string text = kit::readFile(examples + "/" + name);
+    std::string text = std::string(name) == "book" ? kBook : kit::readFile(examples + "/" + name);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(text, m, std::regex("<!DOCTYPE +(\\w+) +PUBLIC +\"([^\"]+)\" *>")));
     std::string doctype = "<!DOCTYPE " + m[1].str() + " [\n<!ENTITY % dtd PUBLIC \"" + m[2].str() +
@@ -408,7 +446,9 @@ TEST_F(TokDiff, ShippedDocbookExamplesGiveTheSameEvents) {
     std::regex number(": \\[([0-9]+)\\] ");
     for (auto it = std::sregex_iterator(errors.begin(), errors.end(), number); it != std::sregex_iterator(); ++it) {
       int n = std::stoi((*it)[1].str());
-      if (n >= 4000 && n != 4524 && n != 4589 && n != 4590 && n != 4591) limitsOnly = false;
+      // 4585: a start tag whose name was cut from its parent's model; it
+      // is still taken into the innermost element.
+      if (n >= 4000 && n != 4524 && n != 4589 && n != 4590 && n != 4591 && n != 4585) limitsOnly = false;
     }
     EXPECT_TRUE(limitsOnly) << errors;
     if (o.tokdumpStatus != 0 && !want.empty() && want.back() == "C") want.pop_back();
@@ -417,7 +457,7 @@ TEST_F(TokDiff, ShippedDocbookExamplesGiveTheSameEvents) {
     ASSERT_GE(want.size(), 2u);
     if (diff.empty()) compared++;
   }
-  EXPECT_EQ(compared, 4);
+  EXPECT_EQ(compared, 6);
 }
 
 }  // namespace

@@ -241,6 +241,8 @@ std::vector<Case> cases() {
       {"exception errors",
        "<!DOCTYPE d [<!ELEMENT d - - ANY -(x) -(y)><!ELEMENT e - - ANY junk>]><d>", &kAnnot, {},
        withSubset({"13 D [ANY] {ELEMENT}", "13 E [ANY] {ELEMENT}"}, {"1 D"}), {4569, 4547}},
+      {"declared name run into its minimization", "<!DOCTYPE d [<!ELEMENT (d|e)- O ANY><!ENTITY x\"t\">]><d>&x;", &kAnnot, {},
+       withSubset({"13 (D|E) [ANY] {ELEMENT}", "23", "12 x [t] {ENTITY}", "23"}, {"1 D", "4 t"}), {5507, 5507}},
       // CDATA and RCDATA content, marked sections.
       {"CDATA and RCDATA elements",
        "<!DOCTYPE d [<!ENTITY e \"T\"><!ELEMENT d - - (c,r)><!ELEMENT c - - CDATA><!ELEMENT r - - RCDATA>]>"
@@ -402,6 +404,17 @@ TEST_F(TokNext, FailuresAreReportedAndTheParseGoesOn) {
     EXPECT_EQ(got.back(), "1 D");
     EXPECT_TRUE(log.has(6510));
   }
+}
+
+// Buffers too small for any text (limits of 0 and 1 are allowed) still
+// let the parse run to its end.
+TEST_F(TokNext, TinyLimitsStillReachTheEnd) {
+  kit::ReportLog log;
+  const Reader tiny{"tiny", 16, 1, 1, 0, {{1, 0}}};
+  std::vector<std::string> got = parse("<d>text <e>x</e><!--a comment--><e/y/ more</d>", tiny);
+  // Names, data and comments are cut to nothing, but the tokens keep their
+  // order and no empty data token is made.
+  EXPECT_EQ(got, (std::vector<std::string>{"24", "1", "1", "2", "17", "18", "19", "1", "2", "2"}));
 }
 
 // The offset out-argument: characters consumed in the innermost entity
