@@ -13,7 +13,7 @@ namespace {
 using renderfix::RenderTest;
 using namespace renderkit;
 
-class Layout : public RenderTest {
+class RenderLayout : public RenderTest {
  protected:
   bookkit::Book b{"lay"};
 };
@@ -23,7 +23,7 @@ const char *kPara =
     "<space-after>4</space-after><break-after>l</break-after></style>";
 
 // BOOK 1 > P 2 > text 3.
-TEST_F(Layout, EveryStartPhaseOfAParagraphAndItsTextNode) {
+TEST_F(RenderLayout, EveryStartPhaseOfAParagraphAndItsTextNode) {
   int root = b.element(-1, "BOOK");
   b.text(b.element(root, "P"), "Hello world again");
   make(b, kPara);
@@ -50,7 +50,7 @@ TEST_F(Layout, EveryStartPhaseOfAParagraphAndItsTextNode) {
 
 // An unstyled text node copies all of its parent's values; only the
 // element draws its rules, icon, object and space.
-TEST_F(Layout, TextNodesRunOnlyTheirTextPhases) {
+TEST_F(RenderLayout, TextNodesRunOnlyTheirTextPhases) {
   int root = b.element(-1, "BOOK");
   b.text(b.element(root, "P"), "Hi there");
   make(b,
@@ -76,7 +76,7 @@ TEST_F(Layout, TextNodesRunOnlyTheirTextPhases) {
 
 // Which slots are installed changes the layout: x moves past an inline
 // object only through slot 7, past an icon only through slot 3.
-TEST_F(Layout, InstalledSlotsDecideWhereTheTextBegins) {
+TEST_F(RenderLayout, InstalledSlotsDecideWhereTheTextBegins) {
   int root = b.element(-1, "BOOK");
   b.text(b.element(root, "P"), "word");
   make(b,
@@ -103,7 +103,7 @@ TEST_F(Layout, InstalledSlotsDecideWhereTheTextBegins) {
 // The icon is always asked for: outside the band with the measuring flag,
 // so that x moves past it as when it is drawn. Its line is in the band
 // when y + line spacing is greater than the top.
-TEST_F(Layout, IconsAreMeasuredOutsideTheBandAndMoveXAlike) {
+TEST_F(RenderLayout, IconsAreMeasuredOutsideTheBandAndMoveXAlike) {
   int root = b.element(-1, "BOOK");
   b.text(b.element(root, "P"), "w");
   make(b, "<style name=P><icon-position>i</icon-position><icon-type>ref</icon-type></style>");
@@ -137,7 +137,7 @@ TEST_F(Layout, IconsAreMeasuredOutsideTheBandAndMoveXAlike) {
 // Equations: centred on a line of their own after a measuring call; in a
 // line, an equation that would reach the right edge moves to a new line
 // first; resumed exactly at its phase it is not measured again.
-TEST_F(Layout, EquationsAreMeasuredBeforeTheyArePlaced) {
+TEST_F(RenderLayout, EquationsAreMeasuredBeforeTheyArePlaced) {
   int root = b.element(-1, "BOOK");
   b.element(root, "DISPLAY");
   int para = b.element(root, "P");
@@ -167,7 +167,7 @@ TEST_F(Layout, EquationsAreMeasuredBeforeTheyArePlaced) {
 
 // Rules: above and below, on the sides, and between the children of a
 // parent whose hrule is "c" (in the parent's style).
-TEST_F(Layout, RulesOfEveryKind) {
+TEST_F(RenderLayout, RulesOfEveryKind) {
   int root = b.element(-1, "BOOK");
   int list = b.element(root, "LIST");
   b.text(b.element(list, "ITEM"), "a");
@@ -193,7 +193,7 @@ TEST_F(Layout, RulesOfEveryKind) {
 // midway between them, and what follows the row below the longest cell.
 // The separators are drawn before the rules on the sides (phase 14 runs
 // after 9 and before 10 to 13).
-TEST_F(Layout, ColumnsSideBySideWithSeparatorsAndWhatFollowsBelow) {
+TEST_F(RenderLayout, ColumnsSideBySideWithSeparatorsAndWhatFollowsBelow) {
   int root = b.element(-1, "BOOK");
   int row = b.element(root, "ROW");
   b.text(b.element(row, "CELL"), "aa bb cc");
@@ -230,7 +230,7 @@ TEST_F(Layout, ColumnsSideBySideWithSeparatorsAndWhatFollowsBelow) {
 // Hiding: "a" leaves out the element and moves nothing; "t" leaves out its
 // text (its text nodes inherit the code) but not a child that shows
 // itself; "c" keeps the text before and after and drops every child.
-TEST_F(Layout, HideCodes) {
+TEST_F(RenderLayout, HideCodes) {
   int root = b.element(-1, "BOOK");
   int para = b.element(root, "P");
   b.text(para, "body");
@@ -264,7 +264,7 @@ TEST_F(Layout, HideCodes) {
 // Resuming: a text node at phase 5 with an offset continues the paragraph
 // in the middle; flag 0x40 resumes at phase 2 with the offset; flag 0x20
 // lays out only the end; phase 10 only the rules.
-TEST_F(Layout, ResumingAtAPhaseAndATextOffset) {
+TEST_F(RenderLayout, ResumingAtAPhaseAndATextOffset) {
   int root = b.element(-1, "BOOK");
   b.text(b.element(root, "P"), "one two three four five");
   make(b,
@@ -298,7 +298,7 @@ TEST_F(Layout, ResumingAtAPhaseAndATextOffset) {
 
 // Page and section breaks: x becomes 0 before the line break is made, and
 // the layout goes on from the y the client leaves.
-TEST_F(Layout, PageBreaksBeforeAndAfter) {
+TEST_F(RenderLayout, PageBreaksBeforeAndAfter) {
   int root = b.element(-1, "BOOK");
   b.text(root, "lead");
   b.text(b.element(root, "P"), "page");
@@ -321,7 +321,7 @@ TEST_F(Layout, PageBreaksBeforeAndAfter) {
 // The text before and after in their own styles: a new line and space
 // before (with its mark for the text, 1), the space after; with flag 0x100
 // nothing is made after the element.
-TEST_F(Layout, TextBeforeAndAfterWithTheirBreaksAndSpaces) {
+TEST_F(RenderLayout, TextBeforeAndAfterWithTheirBreaksAndSpaces) {
   int root = b.element(-1, "BOOK");
   b.text(root, "x");
   b.text(b.element(root, "NOTE"), "body");
@@ -352,7 +352,7 @@ TEST_F(Layout, TextBeforeAndAfterWithTheirBreaksAndSpaces) {
 // A layout whose y passes the bottom stops at the end of the current child
 // and reports the last element that began above the bottom; an element
 // whose last line runs past the bottom tells its end to the block edge.
-TEST_F(Layout, TheBottomStopsTheLayoutAfterTheCurrentChild) {
+TEST_F(RenderLayout, TheBottomStopsTheLayoutAfterTheCurrentChild) {
   int root = b.element(-1, "BOOK");
   for (const char *t : {"aaa bbb ccc", "ddd", "ggg hhh"}) b.text(b.element(root, "P"), t);
   make(b, "<style name=P><break-before>l</break-before></style>");
@@ -385,7 +385,7 @@ TEST_F(Layout, TheBottomStopsTheLayoutAfterTheCurrentChild) {
 
 // The client moves the position at a block edge (as the printer starts a
 // new page there); the layout goes on from what it leaves.
-TEST_F(Layout, BlockEdgesMayMoveThePosition) {
+TEST_F(RenderLayout, BlockEdgesMayMoveThePosition) {
   int root = b.element(-1, "BOOK");
   b.text(b.element(root, "P"), "aaa bbb");
   make(b, "<style name=P><break-before>l</break-before></style>", kPrinter);
@@ -401,7 +401,7 @@ TEST_F(Layout, BlockEdgesMayMoveThePosition) {
 
 // A stop request ends the layout at the next element, until the next
 // layout call.
-TEST_F(Layout, AStopRequestEndsTheLayoutAtTheNextElement) {
+TEST_F(RenderLayout, AStopRequestEndsTheLayoutAtTheNextElement) {
   int root = b.element(-1, "BOOK");
   for (const char *t : {"one", "two", "three"}) b.text(b.element(root, "P"), t);
   make(b, "<style name=P><break-before>l</break-before></style>");
@@ -419,7 +419,7 @@ TEST_F(Layout, AStopRequestEndsTheLayoutAtTheNextElement) {
 
 // Leaving out the children (0x10) ends the element after its icon; a
 // column inside a column (or without parent) gives 0 with 0x10 or 0x20.
-TEST_F(Layout, LeavingOutTheChildren) {
+TEST_F(RenderLayout, LeavingOutTheChildren) {
   int root = b.element(-1, "BOOK");
   int entry = b.element(root, "ENTRY");
   b.text(entry, "title");
@@ -440,7 +440,7 @@ TEST_F(Layout, LeavingOutTheChildren) {
 
 // Tags mode shows the start and end tags in the "#tags" style, flagged as
 // tag text, instead of the generated texts; text nodes have none.
-TEST_F(Layout, TagsModeShowsTagsInsteadOfGeneratedText) {
+TEST_F(RenderLayout, TagsModeShowsTagsInsteadOfGeneratedText) {
   int root = b.element(-1, "BOOK");
   b.text(b.element(root, "P", "id=p1"), "x");
   make(b,
@@ -478,7 +478,7 @@ TEST_F(Layout, TagsModeShowsTagsInsteadOfGeneratedText) {
 // Tall passes: style halves stop at 32767, positions do not; a layout that
 // starts inside a column (no group of columns begun) takes y beyond 65535
 // for no column top.
-TEST_F(Layout, TallPassesKeepTheirPositions) {
+TEST_F(RenderLayout, TallPassesKeepTheirPositions) {
   int root = b.element(-1, "BOOK");
   b.text(b.element(root, "P"), "one");
   b.text(b.element(root, "P"), "two");
@@ -518,7 +518,7 @@ TEST_F(Layout, TallPassesKeepTheirPositions) {
 // The style cache is checked when a layout call begins, never inside one:
 // a layout that makes more than 4096 records keeps them to its end, and
 // the next call starts from an empty cache.
-TEST_F(Layout, TheStyleCacheIsFlushedOnlyWhenALayoutBegins) {
+TEST_F(RenderLayout, TheStyleCacheIsFlushedOnlyWhenALayoutBegins) {
   int root = b.element(-1, "BOOK");
   for (int i = 0; i < 2100; i++) b.text(b.element(root, "P"), "w" + std::to_string(i));
   make(b, "<style name=P><break-before>l</break-before></style>", kDrawText);

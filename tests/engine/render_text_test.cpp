@@ -17,7 +17,7 @@ using renderfix::RenderTest;
 using namespace renderkit;
 
 // BOOK 1 > P 2 > text 3, and the text laid out again through renderText.
-class Text : public RenderTest {
+class RenderText : public RenderTest {
  protected:
   void build(const std::string &styles = "") {
     int root = b.element(-1, "BOOK");
@@ -50,7 +50,7 @@ class Text : public RenderTest {
 // A word wider than the box is cut between characters at the start of a
 // line, and goes to the next line first in the middle of one; whatever the
 // average-width estimate, the lines are the same.
-TEST_F(Text, LongWordsAreCutOnlyAtTheStartOfALine) {
+TEST_F(RenderText, LongWordsAreCutOnlyAtTheStartOfALine) {
   build();
   for (int estimate : {10, 3, 27, 1000}) {
     fc.estimate = estimate;
@@ -61,7 +61,7 @@ TEST_F(Text, LongWordsAreCutOnlyAtTheStartOfALine) {
 }
 
 // A no-break space is part of a word: a line never ends at it.
-TEST_F(Text, ANoBreakSpaceNeverEndsALine) {
+TEST_F(RenderText, ANoBreakSpaceNeverEndsALine) {
   build();
   EXPECT_EQ(lay("aaa bbb\xa0" "cccc dd"), "0@14:aaa\n0@28:bbb\xa0" "cccc\n0@42:dd\n");
   EXPECT_EQ(lay("aaa bbb cccc dd"), "0@14:aaa bbb\n0@28:cccc dd\n");
@@ -69,7 +69,7 @@ TEST_F(Text, ANoBreakSpaceNeverEndsALine) {
 
 // A box narrower than one character still shows the text, a character a
 // line, and reports nothing.
-TEST_F(Text, ABoxNarrowerThanACharacterTakesOneCharacterALine) {
+TEST_F(RenderText, ABoxNarrowerThanACharacterTakesOneCharacterALine) {
   build();
   for (int r : {5, 0, -20}) {
     right = r;
@@ -80,7 +80,7 @@ TEST_F(Text, ABoxNarrowerThanACharacterTakesOneCharacterALine) {
 
 // Newline, return, tab, form feed and vertical tab are blanks outside
 // verbatim text; blanks that are all that is left make no empty line.
-TEST_F(Text, WhitespaceBecomesBlanksAndTrailingBlanksMakeNoLine) {
+TEST_F(RenderText, WhitespaceBecomesBlanksAndTrailingBlanksMakeNoLine) {
   build();
   right = 200;
   EXPECT_EQ(lay("a\nb\tc\rd\fe\vf"), "0@14:a b c d e f\n");
@@ -96,7 +96,7 @@ TEST_F(Text, WhitespaceBecomesBlanksAndTrailingBlanksMakeNoLine) {
 
 // Verbatim text keeps its blanks and breaks at every newline and return:
 // two newlines make an empty line, and so does CR LF.
-TEST_F(Text, VerbatimLinesBreakAtEveryNewlineAndReturn) {
+TEST_F(RenderText, VerbatimLinesBreakAtEveryNewlineAndReturn) {
   build("<style name=V><justification>v</justification></style>");
   StyleValues *v = style(2);
   v->setCode(STYLE_JUSTIFICATION, 'v');
@@ -110,7 +110,7 @@ TEST_F(Text, VerbatimLinesBreakAtEveryNewlineAndReturn) {
 
 // Centred and right-justified lines take the width of what follows on the
 // line into account; a line that fills the box starts at the left edge.
-TEST_F(Text, CentredAndRightJustifiedLines) {
+TEST_F(RenderText, CentredAndRightJustifiedLines) {
   build();
   StyleValues *s = style(2);
   s->setCode(STYLE_JUSTIFICATION, 'c');
@@ -126,7 +126,7 @@ TEST_F(Text, CentredAndRightJustifiedLines) {
 // Lines are drawn when their lower edge reaches the top of the band and
 // their top is not below its bottom; the layout stops below the bottom
 // unless flag 8 asks for everything.
-TEST_F(Text, TheBandDecidesWhatIsDrawn) {
+TEST_F(RenderText, TheBandDecidesWhatIsDrawn) {
   build();
   right = 30;
   const char *text = "aa bb cc dd";
@@ -152,7 +152,7 @@ TEST_F(Text, TheBandDecidesWhatIsDrawn) {
 
 // renderText narrows the box by the indents and always to left + width,
 // even past the right edge; it makes the breaks and spaces of the style.
-TEST_F(Text, RenderTextNarrowsTheBoxAndMakesBreaksAndSpaces) {
+TEST_F(RenderText, RenderTextNarrowsTheBoxAndMakesBreaksAndSpaces) {
   build();
   StyleValues *s = style(2);
   s->slots[STYLE_LEFT_INDENT].number.device = 10;
@@ -172,7 +172,7 @@ TEST_F(Text, RenderTextNarrowsTheBoxAndMakesBreaksAndSpaces) {
 }
 
 // Element layout narrows to left + width only when that is inside the box.
-TEST_F(Text, ElementLayoutNarrowsOnlyInsideTheBox) {
+TEST_F(RenderText, ElementLayoutNarrowsOnlyInsideTheBox) {
   int root = b.element(-1, "BOOK");
   b.text(b.element(root, "P"), "aaa bbb ccc");
   make(b, "<style name=P><left-indent>10</left-indent><width>200</width></style>");
@@ -186,7 +186,7 @@ TEST_F(Text, ElementLayoutNarrowsOnlyInsideTheBox) {
   EXPECT_EQ(pieces(), "10@14:aaa\n10@28:bbb\n10@42:ccc\n");
 }
 
-TEST_F(Text, MarginX) {
+TEST_F(RenderText, MarginX) {
   build();
   StyleValues *s = style(2);
   s->slots[STYLE_LEFT_INDENT].number.device = 10;
@@ -200,7 +200,7 @@ TEST_F(Text, MarginX) {
 
 // Nothing fitting in two rounds in a row (the client keeps putting x at
 // the right edge) reports 2340 and ends the text.
-TEST_F(Text, NothingFittingTwiceIsReported) {
+TEST_F(RenderText, NothingFittingTwiceIsReported) {
   build();
   fc.onBlockEdge = [this](eid, long, int *x, int *, int *, int) { *x = right; };
   EXPECT_EQ(lay("aaaaaaaaa bbbbbbbbbbbbbbbbbbbb cc"), "0@14:aaaaaaaaa\n");
@@ -211,7 +211,7 @@ TEST_F(Text, NothingFittingTwiceIsReported) {
 
 // The centring look-ahead reads the texts of the nodes that follow (the
 // element tree's shared buffer): the piece drawn is the run's own text.
-TEST_F(Text, TheLookAheadDoesNotOverwriteTheRun) {
+TEST_F(RenderText, TheLookAheadDoesNotOverwriteTheRun) {
   int root = b.element(-1, "BOOK");
   int title = b.element(root, "T");
   b.text(title, "first part");
@@ -231,7 +231,7 @@ TEST_F(Text, TheLookAheadDoesNotOverwriteTheRun) {
 }
 
 // Measuring stays cheap: a few calls a line.
-TEST_F(Text, AFewMeasuresALine) {
+TEST_F(RenderText, AFewMeasuresALine) {
   build();
   right = 600;
   std::string text;
@@ -244,7 +244,7 @@ TEST_F(Text, AFewMeasuresALine) {
 
 // The slots: by number, other numbers ignored; a context without book or
 // stylesheet reports 8162 and lays out nothing.
-TEST_F(Text, SlotsAndUnusableContexts) {
+TEST_F(RenderText, SlotsAndUnusableContexts) {
   build();
   RenderContext bare(h, 1, st, &fc);
   bare.setCallback(1, renderFn(bare.callbacks().drawText));
@@ -275,7 +275,7 @@ TEST_F(Text, SlotsAndUnusableContexts) {
 
 // Generated text: the text-before and text-after values (null when empty)
 // in the styles of their pseudo-elements, or the tags in tags mode.
-TEST_F(Text, GeneratedText) {
+TEST_F(RenderText, GeneratedText) {
   int root = b.element(-1, "BOOK");
   b.text(b.element(root, "P", "n=1"), "x");
   make(b,
@@ -300,6 +300,29 @@ TEST_F(Text, GeneratedText) {
   EXPECT_STREQ(rc->generateText(2, 1, nullptr), "<P>");
   rc->clearTagsMode();
   EXPECT_FALSE(rc->tagsMode());
+}
+
+// reset keeps the book or stylesheet it is not given and forgets the
+// column top.
+TEST_F(RenderText, ResetKeepsWhatIsNotGivenAndForgetsTheColumnTop) {
+  int root = b.element(-1, "BOOK");
+  b.text(b.element(root, "CELL"), "c");
+  make(b, "<style name=CELL><column>on</column></style>");
+  p = {0, 40, 40};
+  run(2);
+  EXPECT_EQ(rc->columnTop(), 40);
+  Styles *other = sheet("<style name=CELL><hide>a</hide></style>", false, "other.v");
+  ASSERT_NE(other, nullptr);
+  rc->reset(nullptr, 2, nullptr);
+  EXPECT_EQ(rc->book(), h);
+  EXPECT_EQ(rc->styles(), st);
+  EXPECT_EQ(rc->root(), 2u);
+  EXPECT_EQ(rc->columnTop(), RENDER_NO_COLUMN_TOP);
+  rc->reset(nullptr, 1, other);
+  EXPECT_EQ(rc->styles(), other);
+  fc.clear();
+  EXPECT_EQ(run(2), 0u);
+  EXPECT_EQ(fc.text(), "");
 }
 
 }  // namespace

@@ -67,12 +67,12 @@ std::string paragraph(std::mt19937 &rng) {
   return s;
 }
 
-class Wrap : public RenderTest {
+class RenderWrap : public RenderTest {
  protected:
   bookkit::Book b{"wrap"};
 };
 
-TEST_F(Wrap, LeftJustifiedLinesAreAGreedyWordWrap) {
+TEST_F(RenderWrap, LeftJustifiedLinesAreAGreedyWordWrap) {
   int root = b.element(-1, "BOOK");
   b.text(b.element(root, "P"), "x");
   make(b, "<style name=P><font-size>12</font-size></style>");
