@@ -325,4 +325,38 @@ TEST_F(RenderText, ResetKeepsWhatIsNotGivenAndForgetsTheColumnTop) {
   EXPECT_EQ(fc.text(), "");
 }
 
+// The calls of fitting one line: the average character, the guess moved to
+// a word's end and measured, then words added (an estimate too wide) or
+// taken off (too narrow), and characters counted when no word fits.
+TEST_F(RenderText, FittingMeasuresTheGuessThenWordsThenCharacters) {
+  build();
+  fc.logMeasure = true;
+  right = 95;
+  struct Case {
+    int estimate;
+    const char *text;
+    const char *log;
+  } cases[] = {
+      {30, "ab cd ef ghi",  // guess 3: "ab", then " cd", " ef" fit, " ghi" does not
+       "measure null 1\nmeasure 'ab' 2\nmeasure ' cd' 3\nmeasure ' ef' 3\nmeasure ' ghi' 4\n"},
+      {5, "ab cd ef ghi",  // guess 19, the whole text: 120 wide, " ghi" comes off
+       "measure null 1\nmeasure 'ab cd ef ghi' 12\nmeasure ' ghi' 4\n"},
+      {20, "abcdefghijkl",  // guess 4 inside the word: no word fits, 4..9 characters
+       "measure null 1\nmeasure 'abcdefghijkl' 12\nmeasure 'abcdefghijkl' 12\n"
+       "measure 'abcd' 4\nmeasure 'abcde' 5\nmeasure 'abcdef' 6\nmeasure 'abcdefg' 7\n"
+       "measure 'abcdefgh' 8\nmeasure 'abcdefghi' 9\nmeasure 'abcdefghij' 10\n"
+       "measure 'abcdefghi' 9\n"},
+  };
+  for (const Case &c : cases) {
+    fc.estimate = c.estimate;
+    lay(c.text);
+    std::string first;
+    for (const std::string &l : fc.log) {
+      if (l.rfind("text", 0) == 0) break;
+      first += l + "\n";
+    }
+    EXPECT_EQ(first, c.log) << c.estimate;
+  }
+}
+
 }  // namespace
