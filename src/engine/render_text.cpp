@@ -158,9 +158,9 @@ RenderContext::Fit RenderContext::_fit(const StyleValues *style, const char *tex
       long end = n;
       while (n > 0 && !_RENDERbreaks(text[n - 1])) n--;
       while (n > 0 && _RENDERbreaks(text[n - 1])) n--;
-      total -= _measure(style, text + n, end - n, nullptr);
+      total = n > 0 ? total - _measure(style, text + n, end - n, nullptr) : 0;
     }
-    if (n == 0) total = 0, depth = 0;
+    if (n == 0) depth = 0;
   } else if (total < maxWidth) {
     // Whole words go on while they fit, each with the break spaces before it.
     while (n < length && total < maxWidth) {

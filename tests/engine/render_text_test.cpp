@@ -342,7 +342,7 @@ TEST_F(RenderText, FittingMeasuresTheGuessThenWordsThenCharacters) {
       {5, "ab cd ef ghi",  // guess 19, the whole text: 120 wide, " ghi" comes off
        "measure null 1\nmeasure 'ab cd ef ghi' 12\nmeasure ' ghi' 4\n"},
       {20, "abcdefghijkl",  // guess 4 inside the word: no word fits, 4..9 characters
-       "measure null 1\nmeasure 'abcdefghijkl' 12\nmeasure 'abcdefghijkl' 12\n"
+       "measure null 1\nmeasure 'abcdefghijkl' 12\n"
        "measure 'abcd' 4\nmeasure 'abcde' 5\nmeasure 'abcdef' 6\nmeasure 'abcdefg' 7\n"
        "measure 'abcdefgh' 8\nmeasure 'abcdefghi' 9\nmeasure 'abcdefghij' 10\n"
        "measure 'abcdefghi' 9\n"},
