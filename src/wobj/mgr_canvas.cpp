@@ -30,6 +30,16 @@ void Mgr::bind(WObj *parent, Widget w) {
   if (parent) parent->childAdded(this);
 }
 
+Widget Mgr::announced(WObj *child, Widget parent, bool preferContainer) {
+  if (!child) return nullptr;
+  Widget w = preferContainer && child->container ? child->container : child->widget;
+  if (w || !parent || !XtIsComposite(parent)) return w;
+  WidgetList children = nullptr;
+  Cardinal n = 0;
+  XtVaGetValues(parent, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+  return n ? children[n - 1] : nullptr;
+}
+
 void Mgr::setBorderWidth(int pixels) {
   if (widget) XtVaSetValues(widget, XmNborderWidth, static_cast<Dimension>(pixels), nullptr);
 }

@@ -262,6 +262,36 @@ TEST_F(CanvasTest, ResizeReportsTheNewSize) {
             std::vector<int>({0, 0, 150, 80}));
 }
 
+TEST_F(CanvasTest, FocusPaintsTheBorderBlackItsLossTheBackground) {
+  makeCanvas();
+  canvas->setBorderWidth(2);
+  auto border = [&] {
+    Pixel p = 0;
+    XtVaGetValues(canvas->widget, XmNborderColor, &p, nullptr);
+    return p;
+  };
+  Pixel background = 0;
+  XtVaGetValues(canvas->widget, XmNbackground, &background, nullptr);
+  ASSERT_NE(background, BlackPixel(pg->display, pg->screen));
+  EXPECT_EQ(border(), background);  // as made
+  driver->sendFocus(win, true);
+  ASSERT_TRUE(pumpUntil([&] { return border() == BlackPixel(pg->display, pg->screen); }));
+  driver->sendFocus(win, false);
+  ASSERT_TRUE(pumpUntil([&] { return border() == background; }));
+}
+
+TEST_F(CanvasTest, BackgroundByNameKeepsTheOldOneForAnUnknownName) {
+  makeCanvas();
+  canvas->setBackgroundByName("#00ff00");
+  Pixel p = 0;
+  XtVaGetValues(canvas->widget, XmNbackground, &p, nullptr);
+  EXPECT_EQ(p, 0x00ff00u);
+  canvas->setBackgroundByName("no such colour");
+  canvas->setBackgroundByName(nullptr);
+  XtVaGetValues(canvas->widget, XmNbackground, &p, nullptr);
+  EXPECT_EQ(p, 0x00ff00u);
+}
+
 //----- the scrolled window's canvas
 
 class ScrollCanvasTest : public mgrkit::MgrTest {
