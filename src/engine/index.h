@@ -22,8 +22,11 @@
 ** key, -2 out of memory or a broken record, -3 interrupted. A text longer
 ** than 254 bytes has no key.
 **
-** Query trees live in the process-wide parser arena, which every parse
-** resets and INDfreeHits destroys.
+** Query trees that INDparse makes live in the process-wide parser arena,
+** which every parse resets. A tree that INDquery evaluates moves into an
+** arena of its own, owned by the query's hit list and destroyed with it by
+** INDfreeHits, so that a query run from the progress callback cannot free
+** the tree being evaluated.
 */
 #ifndef ORVEX_INDEX_H
 #define ORVEX_INDEX_H
@@ -32,6 +35,7 @@
 
 #include "et.h"
 
+struct FallocArena;
 /* An open full-text index. Heap record; layout in indexP.h. */
 struct IndexHandle;
 
@@ -96,6 +100,7 @@ struct HitList {
   IndexHandle *index;
   unsigned char allElements;
   long pageSlots;        // size of the page table
+  FallocArena *arena;    // the query tree of INDquery's result, or null
 };
 
 /* The navigation record: start element and word, end element and word,
@@ -121,7 +126,8 @@ HitList *INDnewHits(IndexHandle *h);
 int INDappendHit(HitList *list, uint32_t element, uint32_t word, uint16_t length);
 /* Cuts the list to n entries, freeing the pages left empty. */
 void INDtruncateHits(HitList *list, long n);
-/* Frees the list's pages and the list, and destroys the parser arena. */
+/* Frees the list's pages and the list, and destroys the arena of its
+** query tree (a list from INDquery). */
 void INDfreeHits(HitList *list);
 /* Frees the list's pages and the list only (results inside evaluation). */
 void INDdropHits(HitList *list);
@@ -309,5 +315,69 @@ QueryNode *INDparse(const char *dataDir, const char *text, int *flags, int *elem
 ** when fn returns 0. */
 typedef int (*IndTokenFn)(void *data, int token, const char *value);
 void INDscan(const char *text, IndTokenFn fn, void *data);
+
+//----- queries and their hit lists
+
+/* Parses text and evaluates it on the index. The result flags (IND_PARTIAL
+** ... IND_FELL_BACK) go to *flags. Null for no handle, a null text (flag 4),
+** a syntax error (2, with the parser's 16 or 32), no hit (4), no memory (8)
+** and an interrupt (flags exactly 256). An element-level result (the root
+** has level 1) holds {element, 0, length in elements}; a word result
+** {element, word position, length | IND_HIT_BEFORE | IND_HIT_AFTER}. A NOT
+** phrase that stands under no AND and no CONT is a syntax error. On a
+** virtual-document handle every sub-index is opened and queried in turn
+** and the elements renumbered into the virtual document. */
+HitList *INDquery(IndexHandle *h, const char *text, int *flags);
+
+/* Evaluates one node of a normalised tree into a list in evaluation form
+** (element hits carry their length in elements in the word field); for a
+** phrase node, entry >= 0 evaluates that entry alone as a term. Null when
+** the result is empty; *flags gathers the result flags. */
+HitList *INDevaluate(IndexHandle *h, QueryNode *node, int entry, int *flags);
+
+/* The vocabulary walk: every record of kind whose text matches pattern
+** (firstWildcard: its first wildcard, or null to find it) has its postings
+** read (with variants) and merged into *out. The count; -1 when the
+** vocabulary cannot be positioned, -2 for a record that cannot be read or
+** merged, -3 interrupted. */
+long INDreadPattern(IndexHandle *h, int kind, const char *pattern, const char *firstWildcard,
+                    HitList **out);
+
+/* n hits of the given elements; positions (else 0) and lengths (else 1
+** with positions, else the element's length in elements, 0 from 32767 on).
+** Largest length 32767. Null for n < 1 or no memory. */
+HitList *INDmakeHits(IndexHandle *h, long n, const uint32_t *elements, const int16_t *words,
+                     const uint16_t *lengths);
+
+/* Combination operators of INDcombineHits. */
+enum {
+  IND_COMBINE_INSIDE = 0,       // A inside B (B an element result)
+  IND_COMBINE_NOT_INSIDE = 1,
+  IND_COMBINE_CONTAINING = 2,   // A containing B (A an element result)
+  IND_COMBINE_NOT_CONTAINING = 3,
+  IND_COMBINE_UNION = 4,
+  IND_COMBINE_NEAR = 5          // proximity AND
+};
+/* Combines two results; with freeInputs set both are freed. Neither input
+** is changed. Null with flag 4 when either is empty or the result is, 2
+** when the operands do not fit the operator. */
+HitList *INDcombineHits(IndexHandle *h, HitList *a, HitList *b, int op, int *flags,
+                        int freeInputs);
+
+/* Navigation: 0, or -1 (nothing there; the cursor unchanged). */
+/* The first hit at or after (startElement, startWord); when every hit lies
+** before, the last hit. */
+int INDfirstHit(HitList *list, HitPosition *pos);
+int INDnextHit(HitList *list, HitPosition *pos);
+int INDprevHit(HitList *list, HitPosition *pos);
+/* The first hit that ends at or after (startElement, startWord). */
+int INDseekHit(HitList *list, HitPosition *pos);
+/* From the cursor, the next (previous) hit that ends at or after
+** (element, word); on failure cursor and record stay as they were. */
+int INDnextHitAfter(HitList *list, eid element, uint32_t word, HitPosition *pos);
+int INDprevHitAfter(HitList *list, eid element, uint32_t word, HitPosition *pos);
+/* Hits inside the element's subtree; -1 when every hit lies before it. */
+long INDcountHitsIn(HitList *list, eid element);
+int INDhasHitIn(HitList *list, eid element);
 
 #endif

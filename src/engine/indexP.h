@@ -50,7 +50,11 @@ struct IndexHandle {
   int countdown;
   int interrupted;
   int elementLevel;
+  void *elementCache;         // element lists of plain names, kept for later queries
 };
+
+/* Frees the handle's cached element lists (INDclose). */
+void _INDdropElementCache(IndexHandle *h);
 
 /* The module's error module "Index" (lives while a keyword use is held;
 ** null otherwise, when reports go without a module). */
@@ -61,8 +65,11 @@ ErrObject *_INDerr(void);
 ** index record"; both are freed). */
 int _INDmergeTake(IndexHandle *h, HitList *a, HitList *b, HitList **out);
 
-/* The parser arena (made on demand); INDfreeHits destroys it. */
+/* The parser arena (made on demand). */
 FallocArena *_INDparserArena(int reset);
+/* Hands the parser arena, with the tree of the last parse, to the caller;
+** the next parse makes a new one. */
+FallocArena *_INDtakeParserArena(void);
 void _INDdestroyParserArena(void);
 
 #endif

@@ -220,6 +220,7 @@ int INDclose(IndexHandle *h) {
   closeVocab(h->vocab);
   if (h->arena) FALLOCdestroy(h->arena);
   INDdropHits(h->wrap);
+  _INDdropElementCache(h);
   if (h->ibase) IBASEcloseReadOnly(h->ibase);
   STPdestroy(h->pools[0]);
   STPdestroy(h->pools[1]);
@@ -465,6 +466,13 @@ class ChunkReader {
   // Reads n bytes big-endian (n <= 4); false past the end.
   bool number(int n, uint32_t &v) {
     v = 0;
+    if (chunk_ < chunks_.size() && at_ + n <= chunks_[chunk_]->length) {
+      // All n bytes in the current chunk.
+      const unsigned char *p = reinterpret_cast<const unsigned char *>(chunks_[chunk_]->data) + at_;
+      for (int i = 0; i < n; i++) v = (v << 8) | p[i];
+      at_ += n;
+      return true;
+    }
     for (int i = 0; i < n; i++) {
       while (chunk_ < chunks_.size() && at_ >= chunks_[chunk_]->length) {
         chunk_++;

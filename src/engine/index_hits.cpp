@@ -3,6 +3,7 @@
 ** Hit lists in pages of 4096 entries, and their ordered merge.
 */
 #include "err.h"
+#include "falloc.h"
 #include "indexP.h"
 #include "os.h"
 
@@ -68,8 +69,10 @@ void INDdropHits(HitList *list) {
 }
 
 void INDfreeHits(HitList *list) {
+  if (!list) return;
+  FallocArena *arena = list->arena;
   INDdropHits(list);
-  _INDdestroyParserArena();
+  if (arena) FALLOCdestroy(arena);
 }
 
 long INDhitCount(HitList *list) { return list ? list->count : 0; }

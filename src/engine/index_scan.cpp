@@ -123,6 +123,12 @@ FallocArena *_INDparserArena(int reset) {
   return parserArena;
 }
 
+FallocArena *_INDtakeParserArena(void) {
+  FallocArena *a = parserArena;
+  parserArena = nullptr;
+  return a;
+}
+
 void _INDdestroyParserArena(void) {
   if (parserArena) FALLOCdestroy(parserArena);
   parserArena = nullptr;

@@ -168,6 +168,7 @@ std::span<const ScriptBuiltin> SCRelementBuiltins(void);  // script_element.cpp
 std::span<const ScriptBuiltin> SCRtextBuiltins(void);     // script_text.cpp
 std::span<const ScriptBuiltin> SCRnumberBuiltins(void);   // script_num.cpp
 std::span<const ScriptBuiltin> SCRtableBuiltins(void);    // script_table.cpp
+std::span<const ScriptBuiltin> SCRqueryBuiltins(void);    // script_query.cpp
 
 /* Registers, in catalogue order, every catalogued built-in that a topic
 ** implements, with its argument range and volatility. */

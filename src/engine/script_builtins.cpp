@@ -73,7 +73,7 @@ const ScriptFunction *functions() {
   static const bool done = [] {
     for (std::span<const ScriptBuiltin> topic :
          {SCRlogicBuiltins(), SCRelementBuiltins(), SCRtextBuiltins(), SCRnumberBuiltins(),
-          SCRtableBuiltins()}) {
+          SCRtableBuiltins(), SCRqueryBuiltins()}) {
       for (const ScriptBuiltin &b : topic)
         for (size_t i = 0; i < kCatalogueSize; i++)
           if (std::strcmp(b.name, kCatalogue[i].name) == 0) joined[i] = b.fn;

@@ -26,6 +26,7 @@ constexpr uint32_t kMaxBuckets = 16000;
 constexpr long kDefaultExpected = 4000;
 
 BioPool *_ibPool = nullptr;
+int _ibPoolBuffers = 0;              // buffers of the shared pool
 int _ibOpenFiles = 0;
 int _ibError = 0;
 int _ibErrno = 0;
@@ -174,6 +175,7 @@ int _IBretainPool(void) {
   if (!_ibPool) {
     _ibPool = BIOnewPool(kPoolBlockSize, kPoolBuffers);
     if (!_ibPool) return _IBfail(IBASE_ERR_POOL, ENOMEM);
+    _ibPoolBuffers = kPoolBuffers;
   }
   _ibOpenFiles++;
   return 0;
@@ -705,4 +707,13 @@ int IBASEgetErrno(void) { return _ibErrno; }
 void IBASEclearError(void) {
   _ibError = 0;
   _ibErrno = 0;
+}
+
+int IBASEreservePool(int blocks) {
+  if (!_ibPool) return -1;
+  if (blocks > 32768) blocks = 32768;
+  if (blocks <= _ibPoolBuffers) return 0;
+  if (BIOresizePool(_ibPool, kPoolBlockSize, blocks) != 0) return -1;
+  _ibPoolBuffers = blocks;
+  return 0;
 }

@@ -147,6 +147,12 @@ long IBASEgetList(IBASE *ibase, const void *key, int keyLength, ILIST *list, int
 ** the records without data, one a line. 0, or -1 on a damaged file. */
 int IBASEdumpKeys(IBASE *ibase, FILE *stream);
 
+/* Grows the shared block pool of the open files to at least blocks
+** buffers (at most 32768, 128 MB); it shrinks back to the default when the
+** last file closes. 0, or -1 when no file is open or memory runs out (the
+** pool keeps its size then). */
+int IBASEreservePool(int blocks);
+
 /* Closes the file and frees the handle; the shared pool goes after the
 ** last file. Null is ignored. */
 void IBASEcloseReadOnly(IBASE *ibase);

@@ -170,7 +170,7 @@ Pfont *Pfonts::loadFont(const char *name) {
   return nullptr;
 }
 
-bool Pfonts::attachTranslation(Pfont *f, const char *charset) {
+bool Pfonts::attachTranslation(Pfont *f, const char *charset, const char *registry) {
   // The registry the server really gave: the loaded font's own name.
   char found[64] = "";
   unsigned long atom = 0;
@@ -188,7 +188,10 @@ bool Pfonts::attachTranslation(Pfont *f, const char *charset) {
     if (names && count > 0) named = PFONTScharsetOf(names[0], found, sizeof found);
     if (names) XFreeFontNames(names);
   }
-  if (!named || std::strcmp(found, charset) == 0) return false;
+  // The same set by its registry name ("iso8859" asked, "iso8859-1" found) needs no table.
+  if (!named || STRcompareMapped(STRlowerMap, found, charset) == 0 ||
+      STRcompareMapped(STRlowerMap, found, registry) == 0)
+    return false;
   char table[160];
   std::snprintf(table, sizeof table, "%s-%s", charset, found);
   f->translation = STRfindMap(table);
@@ -246,7 +249,7 @@ Pfont *Pfonts::query(const char *family, const char *charset, int weight, int sl
     // 4: any character set, translated when it is another one.
     if (std::strcmp(registry, "*-*") != 0) {
       if (Pfont *f = attempt(pattern(fam.c_str(), wn, s, requestedSize, "*-*"))) {
-        if (charset && !f->translation) attachTranslation(f, charset);
+        if (charset && !f->translation) attachTranslation(f, charset, registry);
         return f;
       }
     }

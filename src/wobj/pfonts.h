@@ -78,7 +78,7 @@ class Pfonts {
 
  private:
   Pfont *load(const char *pattern, const char *key);
-  bool attachTranslation(Pfont *f, const char *charset);
+  bool attachTranslation(Pfont *f, const char *charset, const char *registry);
 };
 
 /* Longest pattern a request may build; longer ones are refused. */

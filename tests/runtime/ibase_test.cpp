@@ -651,3 +651,27 @@ TEST_F(Ibase, MissingKeyBufferIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Ibase, ReservedPoolServesEveryKeyAndLastsWhileFilesAreOpen) {
+  EXPECT_EQ(IBASEreservePool(100), -1);  // no file open: no pool
+  std::string path = tmp.file("many.ib");
+  IBASE *w = IBASEcreate(path.c_str(), 1, 3000, 1);
+  ASSERT_NE(w, nullptr);
+  for (int i = 0; i < 3000; i++) {
+    std::string k = keyOf(i), v = valueOf(i);
+    ASSERT_EQ(IBASEput(w, k.data(), static_cast<int>(k.size()), v.data(), static_cast<long>(v.size()), 0, 0), 0);
+  }
+  ASSERT_EQ(IBASEclose(w), 0);
+  IBASE *ib = IBASEopen(path.c_str(), 1);
+  ASSERT_NE(ib, nullptr);
+  EXPECT_EQ(IBASEreservePool(64), 0);
+  EXPECT_EQ(IBASEreservePool(10), 0);  // never shrinks
+  for (int pass = 0; pass < 2; pass++)
+    for (int i = 0; i < 3000; i += 7) ASSERT_EQ(getString(ib, keyOf(i)), valueOf(i)) << i;
+  IBASEcloseReadOnly(ib);
+  EXPECT_EQ(IBASEreservePool(100), -1);
+}
+
+}  // namespace

@@ -197,6 +197,47 @@ TEST_F(PdrawNoDefaults, HighlightIsBlackWithoutThePreferenceAndOnceComputed) {
   EXPECT_EQ(third.highlightPixel(), BlackPixel(pg->display, pg->screen));
 }
 
+//----- an 8-bit screen
+
+class PdrawImages8 : public PdrawTest {
+ protected:
+  int depth() const override { return 8; }
+};
+
+TEST_F(PdrawImages8, EightBitPixelsRoundTripAndColoursExchange) {
+  ASSERT_EQ(pg->bitsPerPixel(), 8);
+  unsigned char black = static_cast<unsigned char>(BlackPixel(pg->display, pg->screen));
+  unsigned char white = static_cast<unsigned char>(WhitePixel(pg->display, pg->screen));
+  XColor red{};
+  red.red = 0xFFFF;
+  ASSERT_TRUE(XAllocColor(pg->display, DefaultColormap(pg->display, pg->screen), &red));
+  // Rows of 13 bytes: no padding at this depth.
+  std::vector<unsigned char> data;
+  for (const std::string &row : kPattern)
+    for (char c : row) data.push_back(c == '#' ? black : white);
+  data[1] = static_cast<unsigned char>(red.pixel);
+  Pdraw draw(pg.get(), 16, 8, pg->depth, nullptr);
+  draw.putImage(0, data.data(), 13, 5, 8, 0, 0, 1, 1, 13, 5);
+  unsigned char *out = nullptr;
+  ASSERT_TRUE(draw.readBitmap(&out, nullptr, 1, 1, 13, 5));
+  std::vector<std::string> want = kPattern;
+  EXPECT_EQ(unbits(out, 13, 5), want);
+  OSfree(out);
+  EXPECT_EQ(pixel(draw.pixmap, 2, 1), red.pixel);
+
+  // Every plane of the indexed pixels takes part in the masks.
+  std::vector<std::string> before = picture(draw.pixmap, 0, 0, 16, 8);
+  unsigned long highlight = draw.highlightPixel();
+  draw.exchangeColors(0, 0, 16, 8, false);
+  std::vector<std::string> once = picture(draw.pixmap, 0, 0, 16, 8);
+  EXPECT_NE(once, before);
+  EXPECT_EQ(pixel(draw.pixmap, 0, 0), highlight);
+  EXPECT_EQ(pixel(draw.pixmap, 2, 1), red.pixel);
+  EXPECT_EQ(pixel(draw.pixmap, 1, 1), black);
+  draw.exchangeColors(0, 0, 16, 8, false);
+  EXPECT_EQ(picture(draw.pixmap, 0, 0, 16, 8), before);
+}
+
 //----- the coverage scaler
 
 struct ScaleCase {

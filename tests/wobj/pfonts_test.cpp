@@ -57,7 +57,8 @@ class PfontsTest : public wobjkit::PgTest {
         fontDir, kFonts,
         // A listed name that is not the font it opens.
         {xlfd("talias", "medium", 'r', 120) + " " +
-         xlfd("tsymreal", "medium", 'r', 120, "adobe-fontspecific")}));
+             xlfd("tsymreal", "medium", 'r', 120, "adobe-fontspecific"),
+         xlfd("tlisted", "medium", 'r', 120, "other-set") + " " + xlfd("tfam", "medium", 'r', 120)}));
     makePg();
     ASSERT_TRUE(fontkit::setFontPath(driver->display(), {fontDir + ":unscaled", "built-ins"}));
   }
@@ -212,6 +213,12 @@ TEST_F(PfontsTest, CharsetIsThatOfTheFontOpenedNotOfTheNameListed) {
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(nameOf(f), xlfd("tsymreal", "medium", 'r', 120, "adobe-fontspecific"));
   EXPECT_EQ(f->translation, nullptr);
+  EXPECT_TRUE(watch.reports.empty());
+  // Listed in another set, opened in the one asked for: no table either.
+  Pfont *g = fonts->query("tlisted", "iso8859", 'm', 'r', 12);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(nameOf(g), xlfd("tfam", "medium", 'r', 120));
+  EXPECT_EQ(g->translation, nullptr);
   EXPECT_TRUE(watch.reports.empty());
 }
 

@@ -90,6 +90,24 @@
 **   its value lists every form that folds to it (the plain one included
 **   when it occurs), in byte order.
 **
+** The collection-index writer (writeCollectionIndex, after writeIndex of
+** every book) makes a collection's "libidx" directory: the book list
+** "books.lst" (or "books"), "freqs" and "elems". Its choices:
+**
+** - In "elems" the units of book i are its node numbers plus the node
+**   counts of the books before it. A book's number is its first unit (so
+**   that the book list's one range serves both indexes); in "freqs" a
+**   book's unit is its number, and a kind-1 posting's 16-bit field is the word's number of
+**   occurrences in the book (at most 65535), kind-3 and kind-2 postings
+**   name the books holding such an element or attribute (field: their
+**   number, likewise).
+** - In "elems" a book's first unit is the node counts of the books before
+**   it plus 1, its last that sum plus its node count. Kind-1 postings carry the text
+**   leaf's unit with the word's number of occurrences in the leaf; kinds 2
+**   and 3 the element's unit with its subtree length, as in a book's index.
+** - Keys of the book list as the collection index reads them; class keys
+**   are written lower-cased.
+**
 ** Every function reports failure by its result; write() fills *error.
 */
 #ifndef ORVEX_BOOKKIT_H
@@ -243,6 +261,22 @@ class Book {
   bool wide_ = false;
   mutable std::vector<IndexRecord> index_;
 };
+
+struct CollectionIndexOptions {
+  bool freqs = true, elems = true;
+  bool oldListName = false;  // "books" instead of "books.lst"
+  // Classes: "class" or "class#book" -> alternatives joined by "#".
+  std::map<std::string, std::string> classes;
+};
+
+// Writes the collection index of books (each written and indexed) into
+// dir (the "libidx" directory, made with its parents). false with *error.
+bool writeCollectionIndex(const std::string &dir, const std::vector<const Book *> &books,
+                          const CollectionIndexOptions &options = CollectionIndexOptions(),
+                          std::string *error = nullptr);
+
+// The postings of a posting record's bytes (the inverse of postingRecord).
+std::vector<Posting> readPostings(const std::string &record);
 
 // The compiled-book directory of a book: coll/books/book/zop.
 std::string bookDir(const std::string &collection, const std::string &book);
