@@ -359,6 +359,21 @@ TEST_F(ScrollCanvasTest, CanvasIsNamedAfterTheWindow) {
   EXPECT_EQ(std::vector<int>({x, y, w, h}), std::vector<int>({0, 0, width, height}));
 }
 
+TEST_F(ScrollCanvasTest, CursorsGoOnTheCanvas) {
+  ::Display *d = driver->display();
+  std::vector<unsigned long> plain = kit::cursorOver(d, win);
+  sw->showBusyCursor();
+  idle();
+  std::vector<unsigned long> busy = kit::cursorOver(d, win);
+  EXPECT_NE(busy, plain);
+  sw->clearCursor();
+  idle();
+  EXPECT_EQ(kit::cursorOver(d, win), plain);
+  sw->setCursor("watch");
+  idle();
+  EXPECT_EQ(kit::cursorOver(d, win), busy);
+}
+
 TEST_F(ScrollCanvasTest, ScrollCopiesAndClearsTheUncoveredStrip) {
   ASSERT_EQ(height, 100);
   const std::string bands = "BBWWBBWWBBWWBBWWBBWW";

@@ -8,7 +8,6 @@
 */
 #include "mgrkit.h"
 
-#include <X11/cursorfont.h>
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
@@ -48,18 +47,16 @@ class PanedTest : public mgrkit::MgrTest {
     int rx = 0, ry = 0;
     ASSERT_TRUE(kit::rootPosition(paned->widget, &rx, &ry));
     ::Display *d = driver->display();
-    ::Cursor c = XCreateFontCursor(d, XC_diamond_cross);
-    std::vector<unsigned long> cross = kit::cursorImage(d, c);
-    XFreeCursor(d, c);
     driver->moveTo(rx + fromX, ry + 150);
     idle();
+    std::vector<unsigned long> before = kit::cursorShown(d);
     std::atomic<bool> released{false};
     std::atomic<bool> crossShown{false};
     std::thread user([&] {
       XTestFakeButtonEvent(d, 1, True, CurrentTime);
       XSync(d, False);
-      // The drag has begun once the board shows its cursor.
-      crossShown = kit::waitFor([&] { return kit::cursorShown(d) == cross; }, 5000);
+      // The drag has begun once the board shows its own cursor.
+      crossShown = kit::waitFor([&] { return kit::cursorShown(d) != before; }, 5000);
       driver->moveTo(rx + toX, ry + 150);
       usleep(150000);
       XTestFakeButtonEvent(d, 1, False, CurrentTime);

@@ -9,6 +9,7 @@
 
 #include <X11/extensions/XTest.h>
 
+#include <Xm/CascadeB.h>
 #include <Xm/DialogS.h>
 #include <Xm/MainW.h>
 #include <Xm/PushB.h>
@@ -89,6 +90,27 @@ TEST_F(ManagersTest, MainWindowKeepsItsWorkAreaAcrossItsBars) {
   main->manage();
   show(300, 200);
   EXPECT_TRUE(kit::isViewable(buttons->widget));
+}
+
+TEST_F(ManagersTest, MenuBarHelpWidgetAndFocus) {
+  auto *main = new MgrMainWindow("main", pg.get(), top.get(), 1);
+  MgrMenuBar *menu = main->getMenuBar();
+  auto *help = new WObj(pg.get(), XtVaCreateManagedWidget("help", xmCascadeButtonWidgetClass,
+                                                          menu->widget, nullptr));
+  menu->setHelpWidget(help);
+  EXPECT_EQ(resource(menu->widget, XmNmenuHelpWidget), help->widget);
+  menu->setSpacing(4);
+  Dimension spacing = 0;
+  XtVaGetValues(menu->widget, XmNspacing, &spacing, nullptr);
+  EXPECT_EQ(spacing, 4);
+  auto *work = new MgrForm("work", pg.get(), main);
+  work->setTraversalOn(true);
+  main->manage();
+  work->manage();
+  show(300, 200);
+  work->takeFocus();
+  idle();
+  EXPECT_EQ(XtGetKeyboardFocusWidget(top->shell), work->widget);
 }
 
 TEST_F(ManagersTest, CommandWindowBelowUnlessLocationOne) {
