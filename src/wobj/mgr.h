@@ -127,6 +127,7 @@ class MgrCanvas : public Mgr {
   void translateInput(XEvent *event);
   void translateExpose(XEvent *event);
   void paintBorder(bool focused);
+  void queryPosition(CanvasEvent *event);
   static void resizeCb(Widget, XtPointer, XtPointer);
   static void exposeCb(Widget, XtPointer, XtPointer);
   static void inputCb(Widget, XtPointer, XtPointer);

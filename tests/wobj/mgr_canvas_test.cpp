@@ -192,6 +192,36 @@ TEST_F(CanvasTest, DragsReachTheButtonSlotPlainMotionTheMotionSlot) {
   EXPECT_EQ(moves.size(), before);
 }
 
+TEST_F(CanvasTest, DragsFollowThePointerWhileMotionIsWatchedToo) {
+  makeCanvas();
+  std::vector<Seen> moves;
+  canvas->setCallback(CANVAS_SLOT_BUTTON, record, &seen);
+  canvas->setCallback(CANVAS_SLOT_MOTION, record, &moves);
+  idle();
+  int x = 0, y = 0;
+  ASSERT_TRUE(kit::rootPosition(canvas->widget, &x, &y));
+  driver->moveTo(x + 10, y + 10);
+  idle();
+  XTestFakeButtonEvent(driver->display(), 1, True, CurrentTime);
+  driver->sync();
+  ::Display *d = driver->display();
+  for (int step = 1; step <= 5; ++step) {
+    // Several moves at once: hints report the first, the pointer stands at the last.
+    for (int k = 1; k < 4; ++k)
+      XTestFakeMotionEvent(d, DefaultScreen(d), x + 10 + 20 * step - 4 * k, y + 10 + 10 * step,
+                           CurrentTime);
+    driver->moveTo(x + 10 + 20 * step, y + 10 + 10 * step);
+    ASSERT_TRUE(pumpUntil([&] { return !seen.empty() && seen.back().x == 10 + 20 * step; }))
+        << "step " << step;
+    EXPECT_EQ(seen.back().code, 0);
+    EXPECT_EQ(seen.back().y, 10 + 10 * step);
+  }
+  XTestFakeButtonEvent(driver->display(), 1, False, CurrentTime);
+  driver->sync();
+  ASSERT_TRUE(pumpUntil([&] { return seen.back().code == -1; }));
+  EXPECT_FALSE(moves.empty());
+}
+
 TEST_F(CanvasTest, KeysGiveNavigationCodesOrTheirText) {
   makeCanvas();
   canvas->setCallback(CANVAS_SLOT_KEY, record, &seen);
