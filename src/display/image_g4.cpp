@@ -367,29 +367,37 @@ Lines twoLines(int width) { return Lines(static_cast<uint8_t *>(_IMGalloc(2 * li
 // Room for the changing elements of one line and its sentinels.
 size_t changeSlots(int width) { return static_cast<size_t>(width) + 4; }
 
-// Sets the bits of pixels [from, to) (from 0) in a row.
-inline void setRun(uint8_t *row, int from, int to) {
-  const int first = from >> 3, last = to >> 3;
-  const uint8_t head = static_cast<uint8_t>(0xFF >> (from & 7));
-  const uint8_t tail = static_cast<uint8_t>(~(0xFF >> (to & 7)));
+// A row is put together in 64-bit words, the first pixel in the most
+// significant bit, then stored bytewise.
+size_t rowWords(int width) { return (static_cast<size_t>(width) + 63) / 64; }
+
+// The store of a decoder: two lists of changing elements and a row.
+size_t decoderBytes(int width) {
+  return 2 * changeSlots(width) * sizeof(int32_t) + rowWords(width) * sizeof(uint64_t);
+}
+
+// Sets the bits of pixels [from, to) (from 0, from below to).
+inline void setRun(uint64_t *words, int from, int to) {
+  const int first = from >> 6, last = (to - 1) >> 6;
+  const uint64_t head = ~0ull >> (from & 63);
+  const uint64_t tail = ~0ull << (63 - ((to - 1) & 63));
   if (first == last) {
-    row[first] = static_cast<uint8_t>(row[first] | (head & tail));
+    words[first] |= head & tail;
     return;
   }
-  row[first] = static_cast<uint8_t>(row[first] | head);
-  const int middle = last - first - 1;
-  if (middle >= 8) {
-    std::memset(row + first + 1, 0xFF, static_cast<size_t>(middle));
-  } else {
-    for (int i = 1; i <= middle; i++) row[first + i] = 0xFF;
-  }
-  if (tail) row[last] = tail;
+  words[first] |= head;
+  for (int i = first + 1; i < last; i++) words[i] = ~0ull;
+  words[last] = tail;
 }
 
 class Decoder {
  public:
-  // store: changeSlots(width) ints twice.
-  Decoder(int width, int32_t *store) : width_(width), ref_(store), cod_(store + changeSlots(width)) {
+  // store: decoderBytes(width) bytes, aligned for 64-bit words.
+  Decoder(int width, void *store)
+      : width_(width),
+        words_(static_cast<uint64_t *>(store)),
+        ref_(reinterpret_cast<int32_t *>(words_ + rowWords(width))),
+        cod_(ref_ + changeSlots(width)) {
     // The first reference line is white.
     endLine(ref_, 0);
   }
@@ -534,13 +542,23 @@ class Decoder {
   // The coding line's n changing elements into a row; a black run open
   // after the last ends before pixel last (from 0).
   void pack(uint8_t *row, int n, int last) const {
-    std::memset(row, 0, static_cast<size_t>(width_ + 7) / 8);
+    const size_t count = rowWords(width_);
+    std::memset(words_, 0, count * sizeof(uint64_t));
     int i = 0;
-    for (; i + 1 < n; i += 2) setRun(row, cod_[i] - 1, cod_[i + 1] - 1);
-    if (i < n && cod_[i] - 1 < last) setRun(row, cod_[i] - 1, last);
+    for (; i + 1 < n; i += 2) setRun(words_, cod_[i] - 1, cod_[i + 1] - 1);
+    if (i < n && cod_[i] - 1 < last) setRun(words_, cod_[i] - 1, last);
+    const size_t bytes = static_cast<size_t>(width_ + 7) / 8;
+    size_t k = 0;
+    for (; 8 * k + 8 <= bytes; k++) {
+      uint64_t w = words_[k];
+      if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+      std::memcpy(row + 8 * k, &w, 8);
+    }
+    for (size_t j = 8 * k; j < bytes; j++) row[j] = static_cast<uint8_t>(words_[k] >> (56 - 8 * (j - 8 * k)));
   }
 
   int width_;
+  uint64_t *words_;
   int32_t *ref_, *cod_;
 };
 
@@ -625,9 +643,9 @@ int _IMGg4DecodeRows(FILE *stream, long limit, const G4Rows &rows, int width, in
   if (!stream || width < 1 || width > G4_MAX_WIDTH || lines < 0) return -1;
   lines = std::min(lines, rows.rows);
   if (lines == 0) return 0;
-  Lines store(static_cast<uint8_t *>(_IMGalloc(2 * changeSlots(width) * sizeof(int32_t))));
+  Lines store(static_cast<uint8_t *>(_IMGalloc(decoderBytes(width))));
   if (!store) return -1;
-  Decoder decoder(width, reinterpret_cast<int32_t *>(store.get()));
+  Decoder decoder(width, store.get());
   BitReader in(stream, limit);
   return decoder.decode(in, rows, lines, firstLine);
 }
