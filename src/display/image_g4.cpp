@@ -427,7 +427,21 @@ class Decoder {
         offset = static_cast<int16_t>(leaf->value);
       }
       const char *stop = nullptr;
-      switch (kind) {
+      if (kind == G4_VERTICAL) {
+        // The commonest code, taken before the others.
+        while (*b <= a0) b++;
+        const int32_t *b1 = b + (((b - ref_) & 1) ^ black);
+        int a1 = *b1 + offset;
+        // Damaged data can put a1 before a0 or before the first pixel.
+        if (a1 < std::max(a0, 1)) {
+          stop = "unknown";
+        } else {
+          a1 = std::min(a1, end);
+          change(a0, a1, n);
+          a0 = a1;
+          black ^= 1;
+        }
+      } else switch (kind) {
         case G4_PASS: {
           while (*b <= a0) b++;
           // b1 of the colour opposite to a0's: even places go to black.
@@ -444,21 +458,6 @@ class Decoder {
           if (!run(in, black, a1, &a2, &stop)) break;
           change(a0, a2, n);
           a0 = a2;
-          black ^= 1;
-          break;
-        }
-        case G4_VERTICAL: {
-          while (*b <= a0) b++;
-          const int32_t *b1 = b + (((b - ref_) & 1) ^ black);
-          int a1 = *b1 + offset;
-          // Damaged data can put a1 before a0 or before the first pixel.
-          if (a1 < a0 || a1 < 1) {
-            stop = "unknown";
-            break;
-          }
-          a1 = std::min(a1, end);
-          change(a0, a1, n);
-          a0 = a1;
           black ^= 1;
           break;
         }
