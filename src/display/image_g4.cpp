@@ -1,7 +1,8 @@
 /*
 ** image_g4.cpp
-** The Group 4 codec of the image library: code texts, decode trees, the
-** decoder and the encoder over byte-per-pixel lines.
+** The Group 4 codec of the image library: code texts, decode trees and
+** tables, the decoder over lists of changing elements and the encoder over
+** byte-per-pixel lines.
 */
 #include "image_g4.h"
 
@@ -273,7 +274,7 @@ class BitReader {
   uint8_t buf_[4096];
 };
 
-//----- lines
+//----- byte-per-pixel lines (the encoder)
 
 constexpr int kSentinels = 12;
 constexpr int kSlack = 48;
