@@ -1,7 +1,8 @@
 /*
 ** image_g4.cpp
-** The Group 4 codec of the image library: code texts, decode trees, the
-** decoder and the encoder over byte-per-pixel lines.
+** The Group 4 codec of the image library: code texts, decode trees and
+** tables, the decoder over lists of changing elements and the encoder over
+** byte-per-pixel lines.
 */
 #include "image_g4.h"
 
@@ -83,18 +84,29 @@ const char kEndOfBlock[] = "000000000001000000000001";
 // Vertical codes by a1 - b1 + 3.
 const char *const kVertical[7] = {"0000010", "000010", "010", "1", "011", "000011", "0000011"};
 
-//----- decode trees
-
-// The trees are walked kHopBits bits at a time through a table of where
-// each pattern leads, then bit by bit below that depth.
-constexpr int kHopBits = 9;
-struct G4Hop {
-  const G4Node *node;
-  uint8_t bits;
-};
+//----- decode trees and tables
 
 const G4Node kNoCode = {{nullptr, nullptr}, 0, G4_NO_CODE, 0};
 const G4Node kEndOfStream = {{nullptr, nullptr}, 0, G4_END_OF_STREAM, 0};
+
+// Codes are looked up a whole prefix at a time in flat tables: every
+// pattern of kRunBits[colour] or kModeBits bits maps to the code it starts
+// with. Patterns that start no code within those bits, or that the tables
+// do not hold (end of block, the extension, damaged bits), say so, and the
+// tree is walked bit by bit instead.
+constexpr int kWhiteBits = 12, kBlackBits = 13, kModeBits = 7;
+
+// A run table entry: the run length times 16 plus the length of the code
+// (2 to 13 bits); 0 sends the lookup to the tree. Terminating codes are
+// the runs below 64, make-up codes the others.
+using RunEntry = uint16_t;
+
+struct ModeEntry {
+  int8_t kind;    // G4_PASS, G4_HORIZONTAL or G4_VERTICAL; 0: walk the tree
+  int8_t offset;  // a1 - b1 for vertical codes
+  uint8_t bits;
+  uint8_t unused;
+};
 
 class Trees {
  public:
@@ -118,10 +130,20 @@ class Trees {
       insert(mode, kVertical[d + 3], G4_VERTICAL, static_cast<uint16_t>(d), 0);
     insert(mode, kExtension, G4_EXTENSION, 0, 0);
     insert(mode, kEndOfBlock, G4_END_OF_BLOCK, 0, 0);
-    for (int t = 0; t < 3; t++) makeHops(t);
+    makeRunTable(&roots_[0], kWhiteBits, white_);
+    makeRunTable(&roots_[1], kBlackBits, black_);
+    for (unsigned pattern = 0; pattern < (1u << kModeBits); pattern++) {
+      int depth;
+      const Node *n = leafOf(&roots_[2], pattern, kModeBits, &depth);
+      ModeEntry e{0, 0, 0, 0};
+      if (n->kind == G4_PASS || n->kind == G4_HORIZONTAL || n->kind == G4_VERTICAL)
+        e = {n->kind, static_cast<int8_t>(static_cast<int16_t>(n->value)), static_cast<uint8_t>(depth), 0};
+      mode_[pattern] = e;
+    }
   }
   const G4Node *root(int which) const { return &roots_[which]; }
-  const G4Hop *hops(int which) const { return hops_[which]; }
+  const RunEntry *runTable(int colour) const { return colour ? black_ : white_; }
+  const ModeEntry *modeTable() const { return mode_; }
 
  private:
   using Node = G4Node;
@@ -144,21 +166,31 @@ class Trees {
     n->value = static_cast<uint16_t>(value);
     n->colour = colour;
   }
-  // The walk of every kHopBits-bit pattern from the root, stopping at the
-  // leaf or missing branch it meets first.
-  void makeHops(int t) {
-    for (unsigned pattern = 0; pattern < (1u << kHopBits); pattern++) {
-      const Node *n = &roots_[t];
-      int used = 0;
-      while (n->kind == G4_INTERIOR && used < kHopBits) {
-        const Node *c = n->child[(pattern >> (kHopBits - 1 - used)) & 1];
-        used++;
-        n = c ? c : &kNoCode;
-      }
-      hops_[t][pattern] = {n, static_cast<uint8_t>(used)};
+  // The walk of a bits-bit pattern from the root: the leaf, the fixed
+  // no-code node or the interior node it ends on, and the bits used.
+  static const Node *leafOf(const Node *root, unsigned pattern, int bits, int *depth) {
+    const Node *n = root;
+    int used = 0;
+    while (n->kind == G4_INTERIOR && used < bits) {
+      const Node *c = n->child[(pattern >> (bits - 1 - used)) & 1];
+      used++;
+      n = c ? c : &kNoCode;
+    }
+    *depth = used;
+    return n;
+  }
+  static void makeRunTable(const Node *root, int bits, RunEntry *table) {
+    for (unsigned pattern = 0; pattern < (1u << bits); pattern++) {
+      int depth;
+      const Node *n = leafOf(root, pattern, bits, &depth);
+      table[pattern] = n->kind == G4_TERMINATING || n->kind == G4_MAKE_UP
+                           ? static_cast<RunEntry>(n->value << 4 | depth)
+                           : 0;
     }
   }
-  G4Hop hops_[3][1 << kHopBits];
+  RunEntry white_[1 << kWhiteBits];
+  RunEntry black_[1 << kBlackBits];
+  ModeEntry mode_[1 << kModeBits];
   Node roots_[3] = {{{nullptr, nullptr}, 0xFFFF, G4_INTERIOR, 0},
                     {{nullptr, nullptr}, 0xFFFF, G4_INTERIOR, 0},
                     {{nullptr, nullptr}, 0xFFFF, G4_INTERIOR, 0}};
@@ -172,42 +204,57 @@ const Trees &trees() {
 
 //----- bit reader
 
+// The bits not yet used sit at the top of a 64-bit word, most significant
+// bit of each byte first; below the count the word holds zeros or the
+// data's own next bits, so a look at more bits than are left sees zeros.
 class BitReader {
  public:
   BitReader(FILE *stream, long limit) : stream_(stream), left_(limit) {}
 
-  // Walks a tree to a leaf: the next kHopBits bits through the tree's
-  // table when the data hold them, then one bit at a time, most
-  // significant bit of each byte first.
-  const G4Node *walk(const G4Node *root, const G4Hop *hops) {
-    if (count_ < kHopBits) fill();
-    const G4Node *n = root;
-    if (count_ >= kHopBits) {
-      const G4Hop &h = hops[(bits_ >> (count_ - kHopBits)) & ((1u << kHopBits) - 1)];
-      count_ -= h.bits;
-      n = h.node;
+  // At least 57 bits ready, unless the data end first.
+  void ensure() {
+    if (count_ >= 32) return;
+    if (end_ - pos_ >= 8) {
+      uint64_t v;
+      std::memcpy(&v, buf_ + pos_, 8);
+      if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+      bits_ |= v >> count_;
+      const int bytes = (63 - count_) >> 3;
+      pos_ += static_cast<size_t>(bytes);
+      count_ += 8 * bytes;
+      return;
     }
+    while (count_ <= 56) {
+      if (pos_ == end_ && !load()) return;
+      bits_ |= uint64_t(buf_[pos_++]) << (56 - count_);
+      count_ += 8;
+    }
+  }
+  // The next n bits (1 to 32), zeros past the end of the data; ensure
+  // first.
+  unsigned peek(int n) const { return static_cast<unsigned>(bits_ >> (64 - n)); }
+  int count() const { return count_; }
+  void skip(int n) {
+    bits_ <<= n;
+    count_ -= n;
+  }
+
+  // Walks a tree to a leaf one bit at a time.
+  const G4Node *walk(const G4Node *root) {
+    const G4Node *n = root;
     while (n->kind == G4_INTERIOR) {
       if (count_ == 0) {
-        fill();
+        ensure();
         if (count_ == 0) return &kEndOfStream;
       }
-      count_--;
-      n = n->child[(bits_ >> count_) & 1];
+      n = n->child[bits_ >> 63];
+      skip(1);
       if (!n) return &kNoCode;
     }
     return n;
   }
 
  private:
-  // Tops the bit buffer up to at least 57 bits while the data last.
-  void fill() {
-    while (count_ <= 56) {
-      if (pos_ == end_ && !load()) return;
-      bits_ = (bits_ << 8) | buf_[pos_++];
-      count_ += 8;
-    }
-  }
   bool load() {
     size_t want = sizeof buf_;
     if (left_ >= 0 && static_cast<unsigned long>(left_) < want) want = static_cast<size_t>(left_);
@@ -227,19 +274,21 @@ class BitReader {
   uint8_t buf_[4096];
 };
 
-//----- lines
+//----- byte-per-pixel lines (the encoder)
 
 constexpr int kSentinels = 12;
 constexpr int kSlack = 48;
 // Bytes of one line: the imaginary pixel, the pixels, sentinels, slack.
 size_t lineBytes(int width) { return static_cast<size_t>(width) + 1 + kSentinels + kSlack; }
 
+#if !defined(__SSE2__)
 uint64_t load8(const uint8_t *p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
 }
+#endif
 
 // The first changing element after position p (a pixel whose value differs
 // from the one before it); the sentinels guarantee one within a few bytes
@@ -294,47 +343,9 @@ int findB1(const uint8_t *ref, int a0, uint8_t colour, int width) {
   return std::min(b1, width + 1);
 }
 
-// Reverses the bits within every byte: the vector unit gathers the first
-// pixel of eight into the lowest bit, the row wants it in the highest.
-uint64_t reverseBitsInBytes(uint64_t x) {
-  x = (x & 0x5555555555555555ull) << 1 | ((x >> 1) & 0x5555555555555555ull);
-  x = (x & 0x3333333333333333ull) << 2 | ((x >> 2) & 0x3333333333333333ull);
-  return (x & 0x0F0F0F0F0F0F0F0Full) << 4 | ((x >> 4) & 0x0F0F0F0F0F0F0F0Full);
-}
-
-// Pixels 1 to width packed eight a byte, most significant bit first.
-void packLine(const uint8_t *line, int width, uint8_t *row) {
-  const uint8_t *p = line + 1;
-  int i = 0;
-  const int full = width / 8;
-#if defined(__SSE2__)
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; i + 8 <= full; i += 8, p += 64) {
-      uint64_t bits = 0;
-      for (int k = 0; k < 4; k++)
-        bits |= uint64_t(static_cast<uint32_t>(_mm_movemask_epi8(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k)))))
-                << (16 * k);
-      bits = reverseBitsInBytes(bits);
-      std::memcpy(row + i, &bits, 8);
-    }
-  }
-#endif
-  for (; i < full; i++, p += 8)
-    row[i] = static_cast<uint8_t>(((load8(p) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
-  if (width % 8) {
-    uint8_t b = 0;
-    for (int j = 0; j < width % 8; j++)
-      if (p[j]) b = static_cast<uint8_t>(b | (0x80 >> j));
-    row[full] = b;
-  }
-}
-
 void unpackRow(const uint8_t *row, int width, uint8_t *line) {
   for (int x = 0; x < width; x++) line[x + 1] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
 }
-
-//----- decoder
 
 // Two lines from the library's allocator, zeroed; null when memory runs out.
 struct LinesDeleter {
@@ -343,117 +354,112 @@ struct LinesDeleter {
 using Lines = std::unique_ptr<uint8_t, LinesDeleter>;
 Lines twoLines(int width) { return Lines(static_cast<uint8_t *>(_IMGalloc(2 * lineBytes(width)))); }
 
+//----- decoder
+
+// The decoder keeps its two lines as their changing elements rather than
+// as bytes: the positions, rising, where a pixel differs from the one
+// before it (pixel 0 being white), so the first is white to black and
+// they alternate. Each line's list ends with width + 1 three times, the
+// sentinels that make changing elements exist past the end of the line:
+// b1 and b2 are looked up, not scanned for, and a0 only moves forward
+// within a line, so the place of the first changing element after a0
+// only moves forward too.
+
+// Room for the changing elements of one line and its sentinels.
+size_t changeSlots(int width) { return static_cast<size_t>(width) + 4; }
+
+// A row is put together in 64-bit words, the first pixel in the most
+// significant bit, then stored bytewise.
+size_t rowWords(int width) { return (static_cast<size_t>(width) + 63) / 64; }
+
+// The store of a decoder: two lists of changing elements and a row.
+size_t decoderBytes(int width) {
+  return 2 * changeSlots(width) * sizeof(int32_t) + rowWords(width) * sizeof(uint64_t);
+}
+
+// Sets the bits of pixels [from, to) (from 0, from below to).
+inline void setRun(uint64_t *words, int from, int to) {
+  const int first = from >> 6, last = (to - 1) >> 6;
+  const uint64_t head = ~0ull >> (from & 63);
+  const uint64_t tail = ~0ull << (63 - ((to - 1) & 63));
+  if (first == last) {
+    words[first] |= head & tail;
+    return;
+  }
+  words[first] |= head;
+  for (int i = first + 1; i < last; i++) words[i] = ~0ull;
+  words[last] = tail;
+}
+
 class Decoder {
  public:
-  // store: two lines from twoLines.
-  Decoder(int width, Lines store) : width_(width), store_(std::move(store)) {
-    ref_ = store_.get();
-    cod_ = ref_ + lineBytes(width);
-    // The first reference line is white with changing elements just past
-    // its end.
-    setSentinels(ref_, width);
-  }
-
-  // Fills from a0 to a1: the pixels between take a0's colour, pixel a1
-  // the given one. Short runs are stored sixteen bytes at a time, past a1
-  // into what later fills (or the sentinels, set at the swap) overwrite;
-  // the slack after the sentinels takes the overshoot.
-  void fill(int a1, uint8_t endColour) {
-    const int n = a1 - a0_ - 1;
-    uint8_t *p = cod_ + a0_ + 1;
-#if defined(__SSE2__)
-    if (n <= 48) {
-      const __m128i v = _mm_set1_epi8(static_cast<char>(colour_));
-      for (int k = 0; k < n; k += 16) _mm_storeu_si128(reinterpret_cast<__m128i *>(p + k), v);
-    } else
-#endif
-    if (n > 0) {
-      std::memset(p, colour_, static_cast<size_t>(n));
-    }
-    cod_[a1] = endColour;
-    if ((colour_ && n > 0) || (endColour && a1 <= width_)) codBlack_ = true;
-  }
-
-  // b1 and b2 of the reference line; on a line without black pixels both
-  // are the end of the line, with no scan.
-  int b1() const { return refBlack_ ? findB1(ref_, a0_, colour_, width_) : width_ + 1; }
-  int b2(int b1) const { return refBlack_ ? std::min(nextChange(ref_, b1), width_ + 1) : width_ + 1; }
-
-  // The coding line into a row: a line without black pixels is all zero
-  // bytes, with no packing.
-  void pack(uint8_t *row) const {
-    if (codBlack_) packLine(cod_, width_, row);
-    else std::memset(row, 0, static_cast<size_t>(width_ + 7) / 8);
-  }
-
-  // Reads one run in the tree of the colour given; the end position is
-  // saturated at width + 1. Returns the leaf that ended it.
-  const G4Node *run(BitReader &in, uint8_t colour, int from, int *end) {
-    const G4Node *root = roots_[colour ? 1 : 0];
-    const G4Hop *hops = hops_[colour ? 1 : 0];
-    long length = from == 0 ? 1 : 0;
-    for (;;) {
-      const G4Node *leaf = in.walk(root, hops);
-      if (leaf->kind == G4_MAKE_UP) {
-        length = std::min<long>(length + leaf->value, width_ + 1L);
-        continue;
-      }
-      if (leaf->kind == G4_TERMINATING) length += leaf->value;
-      *end = static_cast<int>(std::min<long>(from + length, width_ + 1L));
-      return leaf;
-    }
+  // store: decoderBytes(width) bytes, aligned for 64-bit words.
+  Decoder(int width, void *store)
+      : width_(width),
+        words_(static_cast<uint64_t *>(store)),
+        ref_(reinterpret_cast<int32_t *>(words_ + rowWords(width))),
+        cod_(ref_ + changeSlots(width)) {
+    // The first reference line is white.
+    endLine(ref_, 0);
   }
 
   // Decodes lines into rows; see _IMGg4DecodeRows.
   int decode(BitReader &in, const G4Rows &rows, int lines, int firstLine) {
-    const G4Node *mode = roots_[2];
-    const G4Hop *modeHops = hops_[2];
+    const ModeEntry *modes = trees().modeTable();
+    const G4Node *modeRoot = trees().root(2);
+    const int end = width_ + 1;
     uint8_t *row = rows.first;
     int done = 0;
-    a0_ = 0;
-    colour_ = 0;
+    int a0 = 0;
+    int black = 0;      // a0's colour
+    int n = 0;          // changing elements of the coding line so far
+    const int32_t *b = ref_;  // the first changing element of the reference line after a0
     while (done < lines) {
-      const G4Node *leaf = in.walk(mode, modeHops);
+      int kind, offset = 0;
+      in.ensure();
+      const ModeEntry m = modes[in.peek(kModeBits)];
+      if (m.kind && m.bits <= in.count()) {
+        in.skip(m.bits);
+        kind = m.kind;
+        offset = m.offset;
+      } else {
+        const G4Node *leaf = in.walk(modeRoot);
+        kind = leaf->kind;
+        offset = static_cast<int16_t>(leaf->value);
+      }
       const char *stop = nullptr;
-      switch (leaf->kind) {
+      if (kind == G4_VERTICAL) {
+        // The commonest code, taken before the others.
+        while (*b <= a0) b++;
+        const int32_t *b1 = b + (((b - ref_) & 1) ^ black);
+        int a1 = *b1 + offset;
+        // Damaged data can put a1 before a0 or before the first pixel.
+        if (a1 < std::max(a0, 1)) {
+          stop = "unknown";
+        } else {
+          a1 = std::min(a1, end);
+          change(a0, a1, n);
+          a0 = a1;
+          black ^= 1;
+        }
+      } else switch (kind) {
         case G4_PASS: {
-          int b2 = this->b2(b1());
-          fill(b2, colour_);
-          a0_ = b2;
+          while (*b <= a0) b++;
+          // b1 of the colour opposite to a0's: even places go to black.
+          const int32_t *b1 = b + (((b - ref_) & 1) ^ black);
+          a0 = b1[1];
           break;
         }
         case G4_HORIZONTAL: {
           int a1, a2;
-          const G4Node *first = run(in, colour_, a0_, &a1);
-          if (first->kind != G4_TERMINATING) {
-            stop = first->kind == G4_END_OF_STREAM ? "eof" : "unknown";
-            break;
-          }
-          fill(a1, static_cast<uint8_t>(255 - colour_));
-          a0_ = a1;
-          colour_ = static_cast<uint8_t>(255 - colour_);
-          const G4Node *second = run(in, colour_, a1, &a2);
-          if (second->kind != G4_TERMINATING) {
-            stop = second->kind == G4_END_OF_STREAM ? "eof" : "unknown";
-            break;
-          }
-          fill(a2, static_cast<uint8_t>(255 - colour_));
-          a0_ = a2;
-          colour_ = static_cast<uint8_t>(255 - colour_);
-          break;
-        }
-        case G4_VERTICAL: {
-          int a1 = b1() + static_cast<int16_t>(leaf->value);
-          // Damaged data can put a1 before a0 or before the first pixel.
-          if (a1 < a0_ || a1 < 1) {
-            stop = "unknown";
-            break;
-          }
-          a1 = std::min(a1, width_ + 1);
-          uint8_t next = static_cast<uint8_t>(255 - colour_);
-          fill(a1, next);
-          a0_ = a1;
-          colour_ = next;
+          if (!run(in, black, a0, &a1, &stop)) break;
+          change(a0, a1, n);
+          a0 = a1;
+          black ^= 1;
+          if (!run(in, black, a1, &a2, &stop)) break;
+          change(a0, a2, n);
+          a0 = a2;
+          black ^= 1;
           break;
         }
         case G4_END_OF_BLOCK:
@@ -468,40 +474,92 @@ class Decoder {
           stop = "unknown";
           break;
       }
-      if (leaf->kind == G4_END_OF_BLOCK || stop) {
+      if (kind == G4_END_OF_BLOCK || stop) {
         if (stop) ERRreport<4207>(nullptr, stop, firstLine + done);
-        if (a0_ > 0) {
-          // The partial line: what was decoded, the rest white.
-          std::memset(cod_ + a0_ + 1, 0, static_cast<size_t>(width_ - std::min(a0_, width_)));
-          pack(row);
-        }
+        // The partial line: what was decoded, the rest white.
+        if (a0 > 0) pack(row, n, std::min(a0, width_));
         return done;
       }
-      if (a0_ > width_) {
-        pack(row);
+      if (a0 > width_) {
+        pack(row, n, width_);
         row += rows.step;
         done++;
         std::swap(ref_, cod_);
-        refBlack_ = codBlack_;
-        codBlack_ = false;
-        setSentinels(ref_, width_);
-        a0_ = 0;
-        colour_ = 0;
+        endLine(ref_, n);
+        b = ref_;
+        n = 0;
+        a0 = 0;
+        black = 0;
       }
     }
     return done;
   }
 
  private:
+  // Reads one run in the codes of the colour given, from a0 = from; the
+  // end a1 is saturated at width + 1 (a run from 0 ends one further).
+  // False when a code other than a run code came, with why in stop.
+  bool run(BitReader &in, int black, int from, int *to, const char **stop) {
+    const RunEntry *table = trees().runTable(black);
+    const int bits = black ? kBlackBits : kWhiteBits;
+    long length = from == 0 ? 1 : 0;
+    for (;;) {
+      in.ensure();
+      RunEntry e = table[in.peek(bits)];
+      int value;
+      if ((e & 15) && (e & 15) <= in.count()) {
+        in.skip(e & 15);
+        value = e >> 4;
+      } else {
+        const G4Node *leaf = in.walk(trees().root(black));
+        if (leaf->kind != G4_TERMINATING && leaf->kind != G4_MAKE_UP) {
+          *stop = leaf->kind == G4_END_OF_STREAM ? "eof" : "unknown";
+          return false;
+        }
+        value = leaf->value;
+      }
+      if (value >= 64) {
+        length = std::min<long>(length + value, width_ + 1L);
+        continue;
+      }
+      *to = static_cast<int>(std::min<long>(from + length + value, width_ + 1L));
+      return true;
+    }
+  }
+
+  // Pixels after a0 up to a1 take a0's colour and pixel a1 the other one:
+  // a changing element at a1, or, when a1 is a0 itself, pixel a0 turns.
+  // Positions past the width are not pixels.
+  void change(int a0, int a1, int &n) const {
+    if (a1 > width_) return;
+    if (a1 == a0 && n > 0 && cod_[n - 1] == a0) n--;
+    else cod_[n++] = a1;
+  }
+
+  // A line's list ends with its sentinels.
+  void endLine(int32_t *line, int n) const { line[n] = line[n + 1] = line[n + 2] = width_ + 1; }
+
+  // The coding line's n changing elements into a row; a black run open
+  // after the last ends before pixel last (from 0).
+  void pack(uint8_t *row, int n, int last) const {
+    const size_t count = rowWords(width_);
+    std::memset(words_, 0, count * sizeof(uint64_t));
+    int i = 0;
+    for (; i + 1 < n; i += 2) setRun(words_, cod_[i] - 1, cod_[i + 1] - 1);
+    if (i < n && cod_[i] - 1 < last) setRun(words_, cod_[i] - 1, last);
+    const size_t bytes = static_cast<size_t>(width_ + 7) / 8;
+    size_t k = 0;
+    for (; 8 * k + 8 <= bytes; k++) {
+      uint64_t w = words_[k];
+      if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+      std::memcpy(row + 8 * k, &w, 8);
+    }
+    for (size_t j = 8 * k; j < bytes; j++) row[j] = static_cast<uint8_t>(words_[k] >> (56 - 8 * (j - 8 * k)));
+  }
+
   int width_;
-  const G4Node *roots_[3] = {trees().root(0), trees().root(1), trees().root(2)};
-  const G4Hop *hops_[3] = {trees().hops(0), trees().hops(1), trees().hops(2)};
-  Lines store_;
-  uint8_t *ref_, *cod_;
-  int a0_ = 0;
-  uint8_t colour_ = 0;
-  // Whether the reference and the coding line hold a black pixel.
-  bool refBlack_ = false, codBlack_ = false;
+  uint64_t *words_;
+  int32_t *ref_, *cod_;
 };
 
 //----- encoder
@@ -585,9 +643,9 @@ int _IMGg4DecodeRows(FILE *stream, long limit, const G4Rows &rows, int width, in
   if (!stream || width < 1 || width > G4_MAX_WIDTH || lines < 0) return -1;
   lines = std::min(lines, rows.rows);
   if (lines == 0) return 0;
-  Lines store = twoLines(width);
+  Lines store(static_cast<uint8_t *>(_IMGalloc(decoderBytes(width))));
   if (!store) return -1;
-  Decoder decoder(width, std::move(store));
+  Decoder decoder(width, store.get());
   BitReader in(stream, limit);
   return decoder.decode(in, rows, lines, firstLine);
 }

@@ -1,13 +1,15 @@
 /*
 ** image_g4.h
-** The two-dimensional (Group 4) codec of the image library over
-** byte-per-pixel lines, shared by the CALS, raw G4 and TIFF readers and by
-** the raw G4 writer. Internal to the image module.
+** The two-dimensional (Group 4) codec of the image library, shared by the
+** CALS, raw G4 and TIFF readers and by the raw G4 writer. Internal to the
+** image module.
 **
-** A line is width + 13 bytes, one a pixel, 0 white and 255 black; index 0 is
-** the imaginary white pixel before the line, pixels are 1 to width, and the
-** bytes after the width are sentinels that make changing elements exist
-** past the end of the line.
+** Pixels are numbered from 1 to the width; position 0 is the imaginary
+** white pixel before the line, and changing elements (pixels that differ
+** from the one before) exist at every position past the end of the line.
+** The encoder scans byte-per-pixel lines (one byte a pixel, 0 white and
+** 255 black, sentinel bytes after the width); the decoder keeps each line
+** as its list of changing elements.
 */
 #ifndef ORVEX_IMAGE_G4_H
 #define ORVEX_IMAGE_G4_H
