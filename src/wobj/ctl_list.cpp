@@ -289,7 +289,8 @@ void CtlCombo::chosenCb(Widget w, XtPointer closure, XtPointer) {
 
 void CtlCombo::addItem(const char *label, intptr_t userData) {
   if (!pulldown) return;
-  auto *grown = static_cast<Widget *>(OSrealloc(entries, sizeof(Widget) * (count + 1)));
+  size_t size = sizeof(Widget) * static_cast<size_t>(count + 1);
+  auto *grown = static_cast<Widget *>(entries ? OSrealloc(entries, size) : OSmalloc(size));
   if (!grown) return;
   entries = grown;
   XmString s = XmStringCreateLocalized(const_cast<char *>(label ? label : ""));

@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "ctl.h"
 #include "os.h"
 
@@ -219,6 +221,9 @@ char *CtlText::getInternalText() {
 
 int CtlText::insertFile(FILE *stream) {
   if (!text || !stream) return 0;
+  // Only a regular file has a size that seeking tells.
+  struct stat st;
+  if (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   if (std::fseek(stream, 0, SEEK_END) != 0) return 0;
   long size = std::ftell(stream);
   if (size < 0 || std::fseek(stream, 0, SEEK_SET) != 0) return 0;
