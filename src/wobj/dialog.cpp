@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ctl.h"
 #include "ilist.h"
 #include "os.h"
 #include "win.h"
@@ -287,13 +286,15 @@ void Dialog::popupCb(Widget w, XtPointer closure, XtPointer) {
   XtVaSetValues(w, XmNx, static_cast<Position>(x), XmNy, static_cast<Position>(y), nullptr);
 }
 
-void Dialog::answer(int code, int matched, void *text) {
+void Dialog::answer(int code, int matched) {
   if (result) {
     result->button = code;
     result->matched = matched;
-    const char *value = text ? CTLconvert(text) : "";
-    std::strncpy(result->text, value, DIALOG_TEXT_SIZE - 1);
+    // The box's text as it is now: Help brings no value of its own.
+    char *value = textField ? XmTextFieldGetString(textField) : nullptr;
+    std::strncpy(result->text, value ? value : "", DIALOG_TEXT_SIZE - 1);
     result->text[DIALOG_TEXT_SIZE - 1] = 0;
+    XtFree(value);
   }
   if (resultFn) resultFn(result, resultClosure);
 }
@@ -313,7 +314,7 @@ void Dialog::selectionCb(Widget, XtPointer closure, XtPointer data) {
     default: return;
   }
   if (hides) self->hide();
-  self->answer(code, matched, cb->value);
+  self->answer(code, matched);
 }
 
 void Dialog::messageCb(Widget, XtPointer closure, XtPointer data) {
@@ -323,5 +324,5 @@ void Dialog::messageCb(Widget, XtPointer closure, XtPointer data) {
   self->hide();
   int code = cb->reason == XmCR_OK ? DIALOG_OK : cb->reason == XmCR_CANCEL ? DIALOG_CANCEL
              : cb->reason == XmCR_HELP ? DIALOG_HELP : 0;
-  if (code) self->answer(code, 1, nullptr);
+  if (code) self->answer(code, 1);
 }

@@ -105,7 +105,7 @@ class Dialog {
   void construct(const char *shellName, const char *title, int style, int kind, int buttons,
                  WObj *parent);
   Widget button(int code) const;
-  void answer(int button, int matched, void *text);
+  void answer(int button, int matched);
   static void popupCb(Widget, XtPointer, XtPointer);
   static void selectionCb(Widget, XtPointer, XtPointer);
   static void messageCb(Widget, XtPointer, XtPointer);
