@@ -9,6 +9,7 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -231,8 +232,14 @@ int CtlText::insertFile(FILE *stream) {
   if (!buffer) return 0;
   size_t got = std::fread(buffer, 1, static_cast<size_t>(size), stream);
   int ok = got == static_cast<size_t>(size) && !std::ferror(stream);
+  buffer[ok ? size : 0] = 0;
+  // The text takes a C string in the locale's code set: a file holding a
+  // zero byte, or bytes that are no characters of a multibyte locale (a
+  // Latin-1 note under UTF-8), would be cut short without a word. Such a
+  // file is refused whole.
+  if (ok && std::strlen(buffer) != static_cast<size_t>(size)) ok = 0;
+  if (ok && MB_CUR_MAX > 1 && std::mbstowcs(nullptr, buffer, 0) == static_cast<size_t>(-1)) ok = 0;
   if (ok) {
-    buffer[size] = 0;
     XmTextInsert(text, XmTextGetInsertionPosition(text), buffer);
   }
   OSfree(buffer);

@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <clocale>
 #include <thread>
 #include <csignal>
 #include <cstring>
@@ -451,6 +452,34 @@ TEST_F(TextTest, InsertFileAndWriteFileAnswerTheirOutcome) {
   f = std::fopen("/dev/full", "wb");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(text->writeFile(f), 0);
+}
+
+TEST_F(TextTest, FilesTheTextCannotHoldWholeAreRefused) {
+  text->setText("kept");
+  struct Case {
+    const char *name;
+    std::string bytes;
+  } cases[] = {{"zero byte", std::string("ab\0cd", 5)}};
+  for (const Case &c : cases) {
+    FILE *f = std::fopen(tmp.write("in.txt", c.bytes).c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(text->insertFile(f), 0) << c.name;
+    std::fclose(f);
+    EXPECT_EQ(contents(), "kept") << c.name;
+  }
+}
+
+// What a user under a UTF-8 locale meets: a Latin-1 note would come in cut
+// at its first accented letter, so it is refused whole.
+TEST_F(TextTest, UnderUtf8ALatin1FileIsRefused) {
+  if (!std::setlocale(LC_ALL, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
+  text->setText("");
+  FILE *f = std::fopen(tmp.write("latin1.txt", "caf\xe9 au lait\n").c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(text->insertFile(f), 0);
+  std::fclose(f);
+  EXPECT_EQ(contents(), "");
+  std::setlocale(LC_ALL, "C");
 }
 
 TEST_F(TextTest, ReplacingAFileThatCannotBeWrittenLeavesItWhole) {
