@@ -64,6 +64,10 @@ class Mgr : public WObj {
   static Widget parentOf(WObj *parent) { return parent ? parent->parentWidget() : nullptr; }
   /* The construction rule's last steps: bind, then announce to the parent. */
   void bind(WObj *parent, Widget w);
+  /* The widget of a child being announced to parent (its container first
+  ** when preferContainer). A child that announces itself before it binds
+  ** its widget has none yet: it is then parent's newest child. */
+  static Widget announced(WObj *child, Widget parent, bool preferContainer);
 };
 
 //----- the drawing canvas
@@ -123,6 +127,7 @@ class MgrCanvas : public Mgr {
   void translateInput(XEvent *event);
   void translateExpose(XEvent *event);
   void paintBorder(bool focused);
+  void queryPosition(CanvasEvent *event);
   static void resizeCb(Widget, XtPointer, XtPointer);
   static void exposeCb(Widget, XtPointer, XtPointer);
   static void inputCb(Widget, XtPointer, XtPointer);

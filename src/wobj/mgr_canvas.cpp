@@ -30,6 +30,16 @@ void Mgr::bind(WObj *parent, Widget w) {
   if (parent) parent->childAdded(this);
 }
 
+Widget Mgr::announced(WObj *child, Widget parent, bool preferContainer) {
+  if (!child) return nullptr;
+  Widget w = preferContainer && child->container ? child->container : child->widget;
+  if (w || !parent || !XtIsComposite(parent)) return w;
+  WidgetList children = nullptr;
+  Cardinal n = 0;
+  XtVaGetValues(parent, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+  return n ? children[n - 1] : nullptr;
+}
+
 void Mgr::setBorderWidth(int pixels) {
   if (widget) XtVaSetValues(widget, XmNborderWidth, static_cast<Dimension>(pixels), nullptr);
 }
@@ -248,6 +258,17 @@ int MgrCanvas::pollPointer(CanvasEvent *event) {
   return 1;
 }
 
+void MgrCanvas::queryPosition(CanvasEvent *e) {
+  // A hint says only that the pointer moved: ask where it is now.
+  Window r, c;
+  int rx, ry, wx, wy;
+  unsigned state;
+  if (XQueryPointer(XtDisplay(widget), XtWindow(widget), &r, &c, &rx, &ry, &wx, &wy, &state)) {
+    e->x = wx;
+    e->y = wy;
+  }
+}
+
 void MgrCanvas::paintBorder(bool focused) {
   if (!widget) return;
   Pixel pixel = 0;
@@ -310,6 +331,8 @@ void MgrCanvas::translateInput(XEvent *xe) {
       if (!mask) return;
       CanvasEvent e = blank(CANVAS_BUTTON);
       e.x = xe->xmotion.x, e.y = xe->xmotion.y, e.time = static_cast<uint32_t>(xe->xmotion.time);
+      // With a motion callback the window asks for hints, drags included.
+      if (xe->xmotion.is_hint == NotifyHint) queryPosition(&e);
       e.code = 0;
       e.buttons = mask;
       deliver(CANVAS_SLOT_BUTTON, &e);
@@ -354,23 +377,15 @@ void MgrCanvas::graphicsExposeEh(Widget w, XtPointer closure, XEvent *event, Boo
   static_cast<MgrCanvas *>(closure)->deliver(CANVAS_SLOT_EXPOSE, &e);
 }
 
-void MgrCanvas::motionEh(Widget w, XtPointer closure, XEvent *event, Boolean *) {
+void MgrCanvas::motionEh(Widget, XtPointer closure, XEvent *event, Boolean *) {
   if (event->type != MotionNotify) return;
   CanvasEvent e = blank(CANVAS_MOTION);
   e.code = 1;
   e.x = event->xmotion.x, e.y = event->xmotion.y;
   e.time = static_cast<uint32_t>(event->xmotion.time);
-  if (event->xmotion.is_hint == NotifyHint) {
-    // The hint says only that the pointer moved: ask where it is now.
-    Window r, c;
-    int rx, ry, wx, wy;
-    unsigned state;
-    if (XQueryPointer(XtDisplay(w), XtWindow(w), &r, &c, &rx, &ry, &wx, &wy, &state)) {
-      e.x = wx;
-      e.y = wy;
-    }
-  }
-  static_cast<MgrCanvas *>(closure)->deliver(CANVAS_SLOT_MOTION, &e);
+  auto *canvas = static_cast<MgrCanvas *>(closure);
+  if (event->xmotion.is_hint == NotifyHint) canvas->queryPosition(&e);
+  canvas->deliver(CANVAS_SLOT_MOTION, &e);
 }
 
 void MgrCanvas::focusEh(Widget, XtPointer closure, XEvent *event, Boolean *) {

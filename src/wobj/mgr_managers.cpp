@@ -15,22 +15,6 @@
 
 namespace {
 
-// The newest child of a composite: a child that announces itself before it
-// binds its widget is found there.
-Widget newestChild(Widget parent) {
-  if (!parent || !XtIsComposite(parent)) return nullptr;
-  WidgetList children = nullptr;
-  Cardinal n = 0;
-  XtVaGetValues(parent, XmNchildren, &children, XmNnumChildren, &n, nullptr);
-  return n ? children[n - 1] : nullptr;
-}
-
-Widget childWidget(WObj *child, Widget parent, bool preferContainer) {
-  if (!child) return nullptr;
-  Widget w = preferContainer && child->container ? child->container : child->widget;
-  return w ? w : newestChild(parent);
-}
-
 void setString(Widget w, const char *resource, const char *text) {
   XmString s = XmStringCreateLocalized(const_cast<char *>(text ? text : ""));
   XtVaSetValues(w, resource, s, nullptr);
@@ -185,7 +169,7 @@ MgrMainWindow::MgrMainWindow(const char *name, Pg *pg, WObj *parent, int locatio
 void MgrMainWindow::childAdded(WObj *child) {
   // The bars this window makes for itself are no work area.
   if (making_ || !widget) return;
-  workArea = childWidget(child, widget, true);
+  workArea = announced(child, widget, true);
   setAreas();
 }
 
@@ -227,7 +211,7 @@ MgrFrame::MgrFrame(const char *name, Pg *pg, WObj *parent) : Mgr(pg) {
 
 void MgrFrame::childAdded(WObj *child) {
   if (!widget) return;
-  Widget w = childWidget(child, widget, false);
+  Widget w = announced(child, widget, false);
   if (!w) return;
   XtVaSetValues(w, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM,
                 XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);

@@ -163,14 +163,8 @@ MgrPanedWindow::~MgrPanedWindow() {
 }
 
 void MgrPanedWindow::childAdded(WObj *child) {
-  if (!widget || !child) return;
-  Widget w = child->widget;
-  if (!w) {
-    WidgetList children = nullptr;
-    Cardinal n = 0;
-    XtVaGetValues(widget, XmNchildren, &children, XmNnumChildren, &n, nullptr);
-    if (n) w = children[n - 1];
-  }
+  if (!widget) return;
+  Widget w = announced(child, widget, false);
   if (!w) return;
   panes.push_back({w, 50, -1});
   XtAddEventHandler(w, StructureNotifyMask, False, &MgrPanedWindow::paneEh, this);

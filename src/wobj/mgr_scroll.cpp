@@ -142,17 +142,8 @@ MgrScrolledWindow::~MgrScrolledWindow() {
 }
 
 void MgrScrolledWindow::childAdded(WObj *child) {
-  if (!widget || !child) return;
-  Widget w = child->widget;
-  if (!w) {
-    // A child that binds its widget after announcing itself: the newest
-    // child of this window is its widget.
-    WidgetList children = nullptr;
-    Cardinal n = 0;
-    XtVaGetValues(widget, XmNchildren, &children, XmNnumChildren, &n, nullptr);
-    if (n) w = children[n - 1];
-  }
-  if (w) XmScrolledWindowSetAreas(widget, hbar, vbar, w);
+  if (!widget) return;
+  if (Widget w = announced(child, widget, false)) XmScrolledWindowSetAreas(widget, hbar, vbar, w);
 }
 
 void MgrScrolledWindow::setCallback(int index, ScrollFn fn, void *closure) {

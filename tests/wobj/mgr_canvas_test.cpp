@@ -192,6 +192,36 @@ TEST_F(CanvasTest, DragsReachTheButtonSlotPlainMotionTheMotionSlot) {
   EXPECT_EQ(moves.size(), before);
 }
 
+TEST_F(CanvasTest, DragsFollowThePointerWhileMotionIsWatchedToo) {
+  makeCanvas();
+  std::vector<Seen> moves;
+  canvas->setCallback(CANVAS_SLOT_BUTTON, record, &seen);
+  canvas->setCallback(CANVAS_SLOT_MOTION, record, &moves);
+  idle();
+  int x = 0, y = 0;
+  ASSERT_TRUE(kit::rootPosition(canvas->widget, &x, &y));
+  driver->moveTo(x + 10, y + 10);
+  idle();
+  XTestFakeButtonEvent(driver->display(), 1, True, CurrentTime);
+  driver->sync();
+  ::Display *d = driver->display();
+  for (int step = 1; step <= 5; ++step) {
+    // Several moves at once: hints report the first, the pointer stands at the last.
+    for (int k = 1; k < 4; ++k)
+      XTestFakeMotionEvent(d, DefaultScreen(d), x + 10 + 20 * step - 4 * k, y + 10 + 10 * step,
+                           CurrentTime);
+    driver->moveTo(x + 10 + 20 * step, y + 10 + 10 * step);
+    ASSERT_TRUE(pumpUntil([&] { return !seen.empty() && seen.back().x == 10 + 20 * step; }))
+        << "step " << step;
+    EXPECT_EQ(seen.back().code, 0);
+    EXPECT_EQ(seen.back().y, 10 + 10 * step);
+  }
+  XTestFakeButtonEvent(driver->display(), 1, False, CurrentTime);
+  driver->sync();
+  ASSERT_TRUE(pumpUntil([&] { return seen.back().code == -1; }));
+  EXPECT_FALSE(moves.empty());
+}
+
 TEST_F(CanvasTest, KeysGiveNavigationCodesOrTheirText) {
   makeCanvas();
   canvas->setCallback(CANVAS_SLOT_KEY, record, &seen);
@@ -262,6 +292,36 @@ TEST_F(CanvasTest, ResizeReportsTheNewSize) {
             std::vector<int>({0, 0, 150, 80}));
 }
 
+TEST_F(CanvasTest, FocusPaintsTheBorderBlackItsLossTheBackground) {
+  makeCanvas();
+  canvas->setBorderWidth(2);
+  auto border = [&] {
+    Pixel p = 0;
+    XtVaGetValues(canvas->widget, XmNborderColor, &p, nullptr);
+    return p;
+  };
+  Pixel background = 0;
+  XtVaGetValues(canvas->widget, XmNbackground, &background, nullptr);
+  ASSERT_NE(background, BlackPixel(pg->display, pg->screen));
+  EXPECT_EQ(border(), background);  // as made
+  driver->sendFocus(win, true);
+  ASSERT_TRUE(pumpUntil([&] { return border() == BlackPixel(pg->display, pg->screen); }));
+  driver->sendFocus(win, false);
+  ASSERT_TRUE(pumpUntil([&] { return border() == background; }));
+}
+
+TEST_F(CanvasTest, BackgroundByNameKeepsTheOldOneForAnUnknownName) {
+  makeCanvas();
+  canvas->setBackgroundByName("#00ff00");
+  Pixel p = 0;
+  XtVaGetValues(canvas->widget, XmNbackground, &p, nullptr);
+  EXPECT_EQ(p, 0x00ff00u);
+  canvas->setBackgroundByName("no such colour");
+  canvas->setBackgroundByName(nullptr);
+  XtVaGetValues(canvas->widget, XmNbackground, &p, nullptr);
+  EXPECT_EQ(p, 0x00ff00u);
+}
+
 //----- the scrolled window's canvas
 
 class ScrollCanvasTest : public mgrkit::MgrTest {
@@ -327,6 +387,21 @@ TEST_F(ScrollCanvasTest, CanvasIsNamedAfterTheWindow) {
   sw->getCanvasGeometry(&c, &x, &y, &w, &h);
   EXPECT_EQ(c, canvas);
   EXPECT_EQ(std::vector<int>({x, y, w, h}), std::vector<int>({0, 0, width, height}));
+}
+
+TEST_F(ScrollCanvasTest, CursorsGoOnTheCanvas) {
+  ::Display *d = driver->display();
+  std::vector<unsigned long> plain = kit::cursorOver(d, win);
+  sw->showBusyCursor();
+  idle();
+  std::vector<unsigned long> busy = kit::cursorOver(d, win);
+  EXPECT_NE(busy, plain);
+  sw->clearCursor();
+  idle();
+  EXPECT_EQ(kit::cursorOver(d, win), plain);
+  sw->setCursor("watch");
+  idle();
+  EXPECT_EQ(kit::cursorOver(d, win), busy);
 }
 
 TEST_F(ScrollCanvasTest, ScrollCopiesAndClearsTheUncoveredStrip) {
