@@ -60,7 +60,7 @@ void onName(MenuBuilder *, void *closure, const char *name, int state) {
 enum { OPEN, WRAP, QUIT, BACK, NEXT, FILEMENU, UNUSED, TABLE };
 const MenuCommand kIds[] = {{"open", OPEN},  {"wrap", WRAP}, {"quit", QUIT},
                             {"back", BACK},  {"next", NEXT}, {"file", FILEMENU},
-                            {"named", -1},   {nullptr, 0}};
+                            {"named", -1},   {"far", 40},     {nullptr, 0}};
 
 const char *kFile =
     "<MENU command=\"file\" label=\"File\" mnemonic=\"File\">\n"
@@ -71,6 +71,7 @@ const char *kFile =
     "<ITEM command=\"named\" parent=\"file\" label=\"Named\">\n"
     "<MENU command=\"help\" label=\"Help\">\n"
     "<ITEM command=\"help-intro\" parent=\"help\" label=\"Introduction\">\n"
+    "<ITEM command=\"far\" parent=\"help\" label=\"Far\">\n"
     "<ITEM command=\"back\" label=\"Back\">\n"
     "<ITEM genre=\"separator\">\n"
     "<ITEM command=\"next\" label=\"Next\" genre=\"default\">\n"
@@ -227,6 +228,12 @@ TEST_F(BuilderTest, ActivationsArriveByIdOrByNameWithTheirState) {
   choose(header("File"), childrenNamed(pane, "menu_item")[3]);
   ASSERT_TRUE(pumpUntil([&] { return commands.size() == 5; }));
   EXPECT_EQ(commands[4].name, "named");
+  // An id past the window's table takes no slot and still arrives by id.
+  XtVaGetValues(header("Help"), XmNsubMenuId, &pane, nullptr);
+  choose(header("Help"), childrenNamed(pane, "menu_item")[1]);
+  ASSERT_TRUE(pumpUntil([&] { return commands.size() == 6; }));
+  EXPECT_EQ(commands[5].id, 40);
+  EXPECT_EQ(builder->getItemState(40), 0);
 }
 
 TEST_F(BuilderTest, StatesSensitivityAndIdsOutsideTheTable) {
