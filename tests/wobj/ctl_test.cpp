@@ -469,16 +469,25 @@ TEST_F(TextTest, FilesTheTextCannotHoldWholeAreRefused) {
   }
 }
 
-// What a user under a UTF-8 locale meets: a Latin-1 note would come in cut
-// at its first accented letter, so it is refused whole.
-TEST_F(TextTest, UnderUtf8ALatin1FileIsRefused) {
+// What a user under a UTF-8 locale meets (the locale set before the text
+// is made, as at start-up): a Latin-1 note would come in cut at its first
+// accented letter, so it is refused whole; UTF-8 comes in and goes out.
+TEST_F(TextTest, UnderUtf8ALatin1FileIsRefusedAndUtf8RoundTrips) {
   if (!std::setlocale(LC_ALL, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
-  text->setText("");
+  text = new CtlTextScroller("utf8", pg.get(), box);
   FILE *f = std::fopen(tmp.write("latin1.txt", "caf\xe9 au lait\n").c_str(), "rb");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(text->insertFile(f), 0);
   std::fclose(f);
   EXPECT_EQ(contents(), "");
+  std::string utf8 = "caf\xc3\xa9 \xc3\xa0 la carte\n";
+  f = std::fopen(tmp.write("utf8.txt", utf8).c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(text->insertFile(f), 1);
+  std::fclose(f);
+  EXPECT_EQ(contents(), utf8);
+  EXPECT_EQ(text->writeFileAt(tmp.file("out.txt").c_str()), 1);
+  EXPECT_EQ(kit::readFile(tmp.file("out.txt")), utf8);
   std::setlocale(LC_ALL, "C");
 }
 
