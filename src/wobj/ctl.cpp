@@ -128,6 +128,20 @@ void Ctl::takeFocus() {
   if (shell) XtSetKeyboardFocus(shell, face);
 }
 
+// The X font of a font list's first entry; 0 for none. Motif keeps copies
+// of the lists it is given, so lists are compared by what they hold.
+static Font firstFont(XmFontList list) {
+  XmFontContext context;
+  if (!list || !XmFontListInitFontContext(&context, list)) return 0;
+  XmStringCharSet charset = nullptr;
+  XFontStruct *font = nullptr;
+  Font id = 0;
+  if (XmFontListGetNextFont(context, &charset, &font) && font) id = font->fid;
+  XtFree(charset);
+  XmFontListFreeFontContext(context);
+  return id;
+}
+
 void Ctl::setFont(Pfont *font) {
   if (!widget || !font) return;
   XmFontList list = font->fontList();
@@ -135,7 +149,7 @@ void Ctl::setFont(Pfont *font) {
   Widget face = faceOf(widget);
   XmFontList now = nullptr;
   XtVaGetValues(face, XmNfontList, &now, nullptr);
-  if (now != list) XtVaSetValues(face, XmNfontList, list, nullptr);
+  if (!now || firstFont(now) != firstFont(list)) XtVaSetValues(face, XmNfontList, list, nullptr);
 }
 
 void Ctl::setForeground(unsigned long pixel) {

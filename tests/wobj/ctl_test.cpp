@@ -24,6 +24,7 @@
 #include "ctl.h"
 #include "ilist.h"
 #include "os.h"
+#include "pfonts.h"
 
 namespace {
 
@@ -593,6 +594,45 @@ TEST_F(TextTest, ClipboardAndEnd) {
   idle();
   EXPECT_EQ(contents(), " worldhello");
   EXPECT_EQ(text->clearSelection(), 1);
+}
+
+TEST_F(CtlTest, FontGoesToTheTextOfAScrolledControl) {
+  Pfonts fonts(pg.get());
+  Pfont *f = fonts.loadFont("-adobe-helvetica-bold-r-normal--14-*-75-75-*-*-iso8859-1");
+  ASSERT_NE(f, nullptr);
+  auto *text = new CtlTextScroller("text", pg.get(), box);
+  auto *list = new CtlList("list", pg.get(), box);
+  auto *label = new CtlLabel("label", pg.get(), box, true);
+  auto fid = [](Widget w) {
+    XmFontList l = nullptr;
+    XtVaGetValues(w, XmNfontList, &l, nullptr);
+    XmFontContext c;
+    if (!l || !XmFontListInitFontContext(&c, l)) return Font(0);
+    XmStringCharSet cs = nullptr;
+    XFontStruct *fs = nullptr;
+    Font id = XmFontListGetNextFont(c, &cs, &fs) && fs ? fs->fid : 0;
+    XtFree(cs);
+    XmFontListFreeFontContext(c);
+    return id;
+  };
+  EXPECT_NE(fid(label->widget), f->font->fid);
+  for (Ctl *c : {static_cast<Ctl *>(text), static_cast<Ctl *>(list), static_cast<Ctl *>(label)})
+    c->setFont(f);
+  EXPECT_FALSE(watch.hasReport(2111));  // the font itself, not "fixed" in its place
+  EXPECT_EQ(fid(text->text), f->font->fid);
+  EXPECT_EQ(fid(list->list), f->font->fid);
+  EXPECT_EQ(fid(label->widget), f->font->fid);
+  XmFontList fromLabel = nullptr;
+  XtVaGetValues(label->widget, XmNfontList, &fromLabel, nullptr);
+  // Motif keeps a copy of what it is given: the same copy each time means
+  // the second setFont changed nothing.
+  label->setFont(f);
+  XmFontList again = nullptr;
+  XtVaGetValues(label->widget, XmNfontList, &again, nullptr);
+  EXPECT_EQ(again, fromLabel);
+  delete text;
+  delete list;
+  delete label;
 }
 
 TEST_F(CtlTest, ControlsWithoutWidgetDoNothing) {
