@@ -136,6 +136,20 @@ TEST_F(ListTest, EditsFindsAndMatches) {
   EXPECT_EQ(pos, nullptr);
 }
 
+TEST_F(ListTest, ScrollingPutsAnItemFirstOrLast) {
+  make({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"});
+  list->setVisibleItemCount(4);
+  int visible = 0, top = 0;
+  XtVaGetValues(list->list, XmNvisibleItemCount, &visible, nullptr);
+  EXPECT_EQ(visible, 4);
+  list->setTopPosition(6);
+  XtVaGetValues(list->list, XmNtopItemPosition, &top, nullptr);
+  EXPECT_EQ(top, 6);
+  list->setBottomPosition(12);
+  XtVaGetValues(list->list, XmNtopItemPosition, &top, nullptr);
+  EXPECT_EQ(top, 9);
+}
+
 TEST_F(ListTest, SelectionModesAndSelectedItems) {
   make({"a", "b", "c", "d"});
   EXPECT_EQ(list->getSelectedPosition(), -1);

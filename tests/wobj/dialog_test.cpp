@@ -236,6 +236,15 @@ TEST_F(DialogTest, TextIsTruncatedTo99AndTheMaximumLengthHoldsForTyping) {
   driver->key("Return");
   ASSERT_TRUE(pumpUntil([&] { return answers.size() == 1; }));
   EXPECT_EQ(answers[0].text, "abcde");
+  d.setText("selected", 20);
+  d.selectText();
+  XmTextPosition left = 0, right = 0;
+  EXPECT_TRUE(XmTextFieldGetSelectionPosition(d.textField, &left, &right));
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(right, 8);
+  d.setButtonLabel(16, "nothing");  // no such button
+  d.setButtonLabelById(DIALOG_OK, 7);
+  EXPECT_EQ(labelOf(d.okButton), "Continue");
 }
 
 TEST_F(DialogTest, MustMatchListReportsNoMatchAsOkAndAnEmptyListLetsAnyTextThrough) {

@@ -452,6 +452,42 @@ TEST_F(MenuTest, RadioAndCheckEntriesReportTheirNewState) {
   EXPECT_EQ(g_picked[1].data, 30);
 }
 
+TEST_F(MenuTest, BitmapLabelsOnEntriesAndOnBuiltMenus) {
+  tmp.write("DataRoot/bitmaps/box.bm",
+            wobjkit::xbm("box", 8, 4, {"########", "#......#", "#......#", "########"}));
+  tmp.write("DataRoot/config/C/orvex/pics.rc",
+            "<MENU command=\"pics\" bitmap=\"box\">\n"
+            "<ITEM command=\"pic\" parent=\"pics\" bitmap=\"box\">\n");
+  auto *menu = new MenuPulldown("Go", pg.get(), menuBar);
+  int at = menu->addBitmapItem("box", onPick, 5);
+  ASSERT_EQ(at, 0);
+  PgBitmap *bm = nullptr;
+  ASSERT_TRUE(pg->bitmap("box", nullptr, &bm, 0, 0));
+  unsigned char type = 0;
+  Pixmap label = 0, insensitive = 0;
+  XtVaGetValues(menu->item(0), XmNlabelType, &type, XmNlabelPixmap, &label,
+                XmNlabelInsensitivePixmap, &insensitive, nullptr);
+  EXPECT_EQ(type, XmPIXMAP);
+  EXPECT_EQ(label, bm->pixmap);
+  EXPECT_EQ(insensitive, bm->pixmap);
+  builder = new MenuBuilder(pg.get(), TABLE);
+  builder->beginBuild(kIds, &commands, onId, onName, menuBar, buttonBar);
+  ASSERT_TRUE(builder->build("pics"));
+  Widget pics = builder->lookup("header", "pics");
+  Widget pic = builder->lookup("item", "pic");
+  builder->endBuild();
+  ASSERT_NE(pics, nullptr);
+  ASSERT_NE(pic, nullptr);
+  XtVaGetValues(pics, XmNlabelType, &type, XmNlabelPixmap, &label, nullptr);
+  EXPECT_EQ(type, XmPIXMAP);
+  EXPECT_EQ(label, bm->pixmap);
+  XtVaGetValues(pic, XmNlabelType, &type, XmNlabelPixmap, &label, XmNlabelInsensitivePixmap,
+                &insensitive, nullptr);
+  EXPECT_EQ(type, XmPIXMAP);
+  EXPECT_EQ(label, bm->pixmap);
+  EXPECT_EQ(insensitive, bm->pixmap);
+}
+
 TEST(MenuAccelerator, CharactersPastNineStayOnNine) {
   struct Case {
     char in, out;
