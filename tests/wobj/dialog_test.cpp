@@ -106,6 +106,28 @@ TEST_F(DialogTest, ButtonsAndLabelsByMaskForEachConstructor) {
   }
 }
 
+TEST_F(DialogTest, EveryKindManagesExactlyTheButtonsOfItsMask) {
+  const int kinds[] = {DIALOG_PROMPT,  DIALOG_SELECTION, DIALOG_INFORMATION, DIALOG_QUESTION,
+                       DIALOG_WORKING, DIALOG_WARNING,   DIALOG_ERROR,       DIALOG_PLAIN};
+  const int masks[] = {0, 1, 2, 3, 4, 5, 7, 8, 15, 35};
+  for (int kind : kinds)
+    for (int mask : masks) {
+      Dialog d(pg.get(), "dlg", "T", 0, kind, mask, nullptr);
+      bool selection = kind == DIALOG_PROMPT || kind == DIALOG_SELECTION;
+      auto managed = [](Widget w) { return w && XtIsManaged(w); };
+      SCOPED_TRACE("kind " + std::to_string(kind) + " mask " + std::to_string(mask));
+      EXPECT_EQ(managed(d.okButton), (mask & 1) != 0);
+      EXPECT_EQ(managed(d.cancelButton), (mask & 2) != 0);
+      EXPECT_EQ(managed(d.helpButton), (mask & 4) != 0);
+      EXPECT_EQ(managed(d.applyButton), selection && (mask & 8) != 0);
+      EXPECT_EQ(d.applyButton != nullptr, selection);
+      EXPECT_EQ(d.flags & DIALOG_MODAL, 0);  // the general constructor with style 0: modeless
+      unsigned char style = 0;
+      XtVaGetValues(d.box, XmNdialogStyle, &style, nullptr);
+      EXPECT_EQ(style, XmDIALOG_MODELESS);
+    }
+}
+
 TEST_F(DialogTest, NoButtonsMeansNoSeparatorAndTheDefaultTitle) {
   Dialog d(pg.get(), "working", nullptr, DIALOG_WORKING, 0, top.get());
   EXPECT_FALSE(XtIsManaged(XmMessageBoxGetChild(d.box, XmDIALOG_SEPARATOR)));

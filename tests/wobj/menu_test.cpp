@@ -551,6 +551,17 @@ TEST_F(MenuTest, SubmenusCascadesAndLifetime) {
   idle();
 }
 
+TEST_F(MenuTest, PopupPanesLiveOnTheApplicationShellUnlessThePreferenceSaysOtherwise) {
+  auto *plain = new MenuPopup("pop", pg.get(), work);
+  // A pop-up pane sits in a menu shell whose parent holds it.
+  EXPECT_EQ(XtParent(XtParent(plain->pane)), pg->shell);
+  pg->setResource("motif122bug", "1");
+  auto *local = new MenuPopup("pop", pg.get(), work);
+  EXPECT_EQ(XtParent(XtParent(local->pane)), work->widget);
+  delete plain;
+  delete local;
+}
+
 TEST_F(MenuTest, PopupAtThePointerAndTheDefaultItemDiagnostic) {
   auto *popup = new MenuPopup("pop", pg.get(), work);
   EXPECT_EQ(popup->header, nullptr);
