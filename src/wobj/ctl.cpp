@@ -157,7 +157,7 @@ void Ctl::setForeground(unsigned long pixel) {
 }
 
 void Ctl::setBackground(unsigned long pixel) {
-  if (Widget w = colourWidget()) XmChangeColor(w, pixel);
+  if (Widget w = colourWidget()) XtVaSetValues(w, XmNbackground, pixel, nullptr);
 }
 
 void Ctl::invertColors() {

@@ -335,9 +335,12 @@ TEST_F(CtlTest, GadgetColoursGoToTheParent) {
   auto *label = new CtlLabel("widget", pg.get(), box, true);
   Pixel boxBg = 0, before = 0;
   XtVaGetValues(label->widget, XmNbackground, &before, nullptr);
+  Pixel boxFg = 0, fgAfter = 0;
+  XtVaGetValues(box->widget, XmNforeground, &boxFg, nullptr);
   gadget->setBackground(0x123456);
-  XtVaGetValues(box->widget, XmNbackground, &boxBg, nullptr);
+  XtVaGetValues(box->widget, XmNbackground, &boxBg, XmNforeground, &fgAfter, nullptr);
   EXPECT_EQ(boxBg, 0x123456u);
+  EXPECT_EQ(fgAfter, boxFg);  // the background alone
   label->setForeground(0x00ff00);
   Pixel fg = 0;
   XtVaGetValues(label->widget, XmNforeground, &fg, nullptr);
