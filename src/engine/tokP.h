@@ -100,6 +100,8 @@ struct EntityRecord {
   char *publicId;     // heap or null
   int type;           // reserved number: TOK_RN_LITERAL, CDATA, SDATA, PI, STARTTAG, ...
   long length;        // length of text
+  char *resolved;     // heap: the file an external entity was found in, or null
+  unsigned resolvedIn;  // the tokenizer's resolution epoch it was found in
 };
 
 /* A declared attribute (arena); lists are newest first. */
@@ -237,6 +239,7 @@ struct Tokenizer {
   PendingEvent pending;
   char *auxBuffer;                 // "@" processing instruction text (heap, auxLimit + 1)
   char *heldData;                  // data read when the prolog end was returned (heap)
+  unsigned resolveEpoch;           // files found before it changed are looked for again
 };
 
 //----- object (tok_object.cpp)

@@ -80,6 +80,7 @@ int _TOK_ENTdefine(Tokenizer *tok, const char *name, const char *notation, const
     OSfree(prev->text);
     OSfree(prev->notation);
     OSfree(prev->publicId);
+    OSfree(prev->resolved);
     OSfree(prev);
   }
   STPadd(pool, key.c_str(), reinterpret_cast<intptr_t>(e));

@@ -4,10 +4,17 @@
 ** the public-identifier map "map.txt", the search directories, the book's
 ** DTD, control, query and stylesheet files, and variable substitution.
 */
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "err.h"
 #include "os.h"
@@ -88,6 +95,91 @@ std::string _quoted(const char *line, int n) {
   }
 }
 
+// The lines of map files as read, kept by the map's path so that a document
+// with many public identifiers reads its map once. An entry stands while
+// the file is the same one (device and inode) with the same size,
+// modification and status-change times (the latter moves with a change of
+// permissions too); otherwise the map is read again. A map changed just
+// before it was read may be changed again within the same clock tick of the
+// file system, keeping its times: it is read again until a reading comes
+// well after its last change.
+struct MapFile {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+  struct timespec changed {};
+  bool settled = false;            // read well after its last change
+  std::vector<std::string> lines;  // without the comment and empty lines
+};
+
+constexpr size_t kMapFilesKept = 16;
+constexpr long long kSettleNanos = 100'000'000;  // longer than any file system tick
+
+long long _nanos(const struct timespec &t) {
+  return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
+std::mutex mapLock;
+std::map<std::string, MapFile> &_mapFiles() {
+  static std::map<std::string, MapFile> files;
+  return files;
+}
+
+bool _sameFile(const MapFile &m, const struct stat &st) {
+  return m.device == st.st_dev && m.inode == st.st_ino && m.size == st.st_size &&
+         _nanos(m.modified) == _nanos(st.st_mtim) && _nanos(m.changed) == _nanos(st.st_ctim);
+}
+
+// The name the map gives publicId, as written on its line, into name (size
+// bytes); false when no line matches or the map cannot be read.
+bool _mapEntry(const char *mapPath, const char *publicId, char *name, size_t size) {
+  struct stat st;
+  if (::stat(mapPath, &st) != 0) return false;
+  std::lock_guard<std::mutex> hold(mapLock);
+  std::map<std::string, MapFile> &files = _mapFiles();
+  auto it = files.find(mapPath);
+  if (it == files.end() || !it->second.settled || !_sameFile(it->second, st)) {
+    if (it != files.end()) files.erase(it);
+    FILE *f = OSfopen(mapPath, "r");
+    if (!f) return false;
+    // What was read is kept under what the open stream shows, so that a
+    // change after the stat above is seen at the next look-up.
+    struct stat opened {};
+    struct timespec now {};
+    bool known = ::fstat(fileno(f), &opened) == 0 && clock_gettime(CLOCK_REALTIME, &now) == 0;
+    MapFile m;
+    m.device = opened.st_dev;
+    m.inode = opened.st_ino;
+    m.size = opened.st_size;
+    m.modified = opened.st_mtim;
+    m.changed = opened.st_ctim;
+    m.settled = known && _nanos(now) - std::max(_nanos(opened.st_mtim), _nanos(opened.st_ctim)) >
+                             kSettleNanos;
+    char line[kMapLine];
+    while (OSreadLine(f, line, sizeof line) >= 0) {
+      if (line[0] == '\0' || line[0] == '#') continue;
+      m.lines.emplace_back(line);
+    }
+    OSfclose(f);
+    if (files.size() >= kMapFilesKept) files.clear();
+    it = files.emplace(mapPath, std::move(m)).first;
+  }
+  size_t idLength = std::strlen(publicId);
+  for (const std::string &line : it->second.lines) {
+    if (line.size() < idLength) continue;
+    if (STRncompareMapped(STRlowerMap, line.c_str(), publicId, static_cast<int>(idLength)) != 0)
+      continue;
+    const char *p = line.c_str() + idLength;
+    while (*p == ' ' || *p == '\t') ++p;
+    std::snprintf(name, size, "%s", p);
+    size_t n = std::strlen(name);
+    while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\t')) name[--n] = '\0';
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 char *UTLresolveEntityFile(const char *dataDir, const char *collection, const char *book,
@@ -143,26 +235,8 @@ char *UTLlookupPublicId(const char *dataDir, const char *collection, const char 
   if (!publicId || !*publicId) return nullptr;
   char mapPath[UTL_PATH_SIZE];
   if (!UTLfindMapFile(dataDir, collection, book, mapPath)) return nullptr;
-  FILE *f = OSfopen(mapPath, "r");
-  if (!f) return nullptr;
-  size_t idLength = std::strlen(publicId);
-  char line[kMapLine];
-  bool found = false;
   char name[kMapName + 1];
-  while (OSreadLine(f, line, sizeof line) >= 0) {
-    if (line[0] == '\0' || line[0] == '#') continue;
-    if (std::strlen(line) < idLength) continue;
-    if (STRncompareMapped(STRlowerMap, line, publicId, static_cast<int>(idLength)) != 0) continue;
-    const char *p = line + idLength;
-    while (*p == ' ' || *p == '\t') ++p;
-    std::snprintf(name, sizeof name, "%s", p);
-    size_t n = std::strlen(name);
-    while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\t')) name[--n] = '\0';
-    found = true;
-    break;
-  }
-  OSfclose(f);
-  if (!found || !name[0]) return nullptr;
+  if (!_mapEntry(mapPath, publicId, name, sizeof name) || !name[0]) return nullptr;
   Search search{dataDir, collection, book};
   char expanded[UTL_PATH_SIZE];
   UTLexpandVars(_resolverVar, &search, name, expanded, sizeof expanded);

@@ -9,6 +9,9 @@
 ** looked at once when it is opened: the first Ctrl-Z of that run is where
 ** the file ends for the tokenizer.
 */
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -59,15 +62,15 @@ bool _separatorByte(Tokenizer *tok, int c) { return c == 0 || _TOKisSeparator(to
 
 // Where a file ends for the tokenizer: the first Ctrl-Z of its trailing run
 // of separators and Ctrl-Z characters, else its size. The stream is left at
-// its start.
+// its start (it is read beside the stream).
 long _logicalEnd(Tokenizer *tok, FILE *f, long size) {
   long end = size;
   long pos = size;
   unsigned char block[512];
+  int fd = fileno(f);
   while (pos > 0) {
     long n = std::min<long>(pos, sizeof block);
-    if (std::fseek(f, pos - n, SEEK_SET) != 0) break;
-    if (std::fread(block, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) break;
+    if (::pread(fd, block, static_cast<size_t>(n), pos - n) != n) break;
     long i = n;
     bool stop = false;
     while (i > 0) {
@@ -82,7 +85,6 @@ long _logicalEnd(Tokenizer *tok, FILE *f, long size) {
     if (stop) break;
     pos -= n;
   }
-  std::fseek(f, 0, SEEK_SET);
   return end;
 }
 
@@ -169,6 +171,35 @@ void _closeSource(InputSource *src) {
   OSfree(src);
 }
 
+// The file an external entity was found in earlier in this document, opened
+// again; null when there is none or it is no longer a file, and the search
+// is made afresh.
+FILE *_openKnown(Tokenizer *tok, EntityRecord *record) {
+  if (!record->resolved || record->resolvedIn != tok->resolveEpoch) return nullptr;
+  return OSfopen(record->resolved, "rb");
+}
+
+void _remember(Tokenizer *tok, EntityRecord *record, const char *path) {
+  OSfree(record->resolved);
+  size_t n = std::strlen(path) + 1;
+  record->resolved = static_cast<char *>(OSmalloc(n));
+  if (record->resolved) std::memcpy(record->resolved, path, n);
+  record->resolvedIn = tok->resolveEpoch;
+}
+
+// The size of an open file, 0 when it has none; -1 for a directory.
+long _fileSize(FILE *stream) {
+  struct stat st;
+  if (::fstat(fileno(stream), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return -1;
+    if (S_ISREG(st.st_mode)) return static_cast<long>(st.st_size);
+  }
+  std::fseek(stream, 0, SEEK_END);
+  long size = std::ftell(stream);
+  std::fseek(stream, 0, SEEK_SET);
+  return size < 0 ? 0 : size;
+}
+
 const char *_lastComponent(const char *path) {
   const char *slash = std::strrchr(path, '/');
   return slash ? slash + 1 : path;
@@ -203,22 +234,28 @@ int _TOK_ENTopen(Tokenizer *tok, const char *name, int table, EntityRecord *reco
   long size = 0;
   long end = 0;
   if (_external(record->type)) {
-    char path[UTL_PATH_SIZE];
-    if (!UTLfindEntityFile(tok->dataDir, tok->collection, tok->book, record->text,
-                           record->publicId, path, 0)) {
-      ERRreport<5511>(tok->err, record->name);
-      UTLfindEntityFile(tok->dataDir, tok->collection, tok->book, record->text, record->publicId,
-                        path, 1);
-      return 0;
+    long fileSize = -1;
+    if ((stream = _openKnown(tok, record)) && (fileSize = _fileSize(stream)) < 0) {
+      OSfclose(stream);  // no longer a file
+      stream = nullptr;
     }
-    stream = OSfopen(path, "rb");
     if (!stream) {
-      ERRreport<2000>(tok->err, path);
-      return 0;
+      char path[UTL_PATH_SIZE];
+      if (!UTLfindEntityFile(tok->dataDir, tok->collection, tok->book, record->text,
+                             record->publicId, path, 0)) {
+        ERRreport<5511>(tok->err, record->name);
+        UTLfindEntityFile(tok->dataDir, tok->collection, tok->book, record->text,
+                          record->publicId, path, 1);
+        return 0;
+      }
+      stream = OSfopen(path, "rb");
+      if (!stream) {
+        ERRreport<2000>(tok->err, path);
+        return 0;
+      }
+      _remember(tok, record, path);
+      fileSize = std::max(0L, _fileSize(stream));
     }
-    std::fseek(stream, 0, SEEK_END);
-    long fileSize = std::ftell(stream);
-    if (fileSize < 0) fileSize = 0;
     size = fileSize;
     end = _logicalEnd(tok, stream, fileSize);
     if (tok->echoDir && record->text) {

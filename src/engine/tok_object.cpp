@@ -47,6 +47,7 @@ void _freeEntities(StringPool *pool) {
     OSfree(e->text);
     OSfree(e->notation);
     OSfree(e->publicId);
+    OSfree(e->resolved);
     OSfree(e);
   }
 }
@@ -357,6 +358,7 @@ int TOKsetSearchDirs(Tokenizer *tok, const char *dataDir, const char *collection
   tok->dataDir = d;
   tok->collection = c;
   tok->book = b;
+  ++tok->resolveEpoch;
   return 1;
 }
 
@@ -445,6 +447,7 @@ int TOKopen(Tokenizer *tok, const char *path) {
   _freeOpenElements(tok);
   OSfree(tok->heldData);
   tok->heldData = nullptr;
+  ++tok->resolveEpoch;  // each document finds its files afresh
 
   if (!_TOK_ENTdefine(tok, "#DOCUMENT", nullptr, nullptr, path, TOK_RN_SYSTEM, 'S')) return 0;
   if (!_TOK_ENTopen(tok, "#DOCUMENT", 'S', nullptr, 1)) return 0;

@@ -271,6 +271,61 @@ TEST_F(TokTest, ExternalEntityThroughTheSearchDirectories) {
   EXPECT_EQ(count(6511), 2);  // the working directory and HOME
 }
 
+// Reads the external entity name opened in place, to its end.
+std::string readEntity(Tokenizer *tok, const char *name) {
+  if (_TOK_ENTopen(tok, name, 'G', nullptr, 1) != 1) return "(not opened)";
+  std::string got;
+  for (int ch; (ch = _TOKnext(tok)) >= 0;) got += static_cast<char>(ch);
+  return got;
+}
+
+TEST_F(TokTest, ExternalEntityFileLookedForAgainWhenItIsGone) {
+  tmp.write("home/part.txt", "from home");
+  tmp.write("work/part.txt", "from work");
+  ASSERT_TRUE(open("<doc>"));
+  ASSERT_EQ(_TOK_ENTdefine(tok, "part", nullptr, nullptr, "part.txt", TOK_RN_SYSTEM, 'G'), 1);
+  EXPECT_EQ(readEntity(tok, "part"), "from work");
+  tmp.write("work/part.txt", "changed in place");
+  EXPECT_EQ(readEntity(tok, "part"), "changed in place");
+  // The file found before has gone: the next place of the search has it.
+  std::remove((work + "/part.txt").c_str());
+  EXPECT_EQ(readEntity(tok, "part"), "from home");
+  // A directory of the name is no file: the search goes on past it.
+  std::remove((home + "/part.txt").c_str());
+  tmp.write("work/part.txt", "back in work");
+  EXPECT_EQ(readEntity(tok, "part"), "back in work");
+  std::remove((work + "/part.txt").c_str());
+  tmp.mkdir("work/part.txt");
+  tmp.write("home/part.txt", "home again");
+  EXPECT_EQ(readEntity(tok, "part"), "home again");
+  EXPECT_TRUE(reported().empty());
+  // Gone from everywhere: reported as when it was never found.
+  std::remove((home + "/part.txt").c_str());
+  EXPECT_EQ(_TOK_ENTopen(tok, "part", 'G', nullptr, 1), 0);
+  EXPECT_EQ(count(5511), 1);
+}
+
+TEST_F(TokTest, EachDocumentAndSearchContextFindsItsFilesAfresh) {
+  tmp.write("home/part.txt", "from home");
+  tmp.write("d1/ents/other.txt", "first data directory");
+  tmp.write("d2/ents/other.txt", "second data directory");
+  ASSERT_TRUE(open("<doc>"));
+  ASSERT_EQ(_TOK_ENTdefine(tok, "part", nullptr, nullptr, "part.txt", TOK_RN_SYSTEM, 'G'), 1);
+  ASSERT_EQ(_TOK_ENTdefine(tok, "other", nullptr, nullptr, "other.txt", TOK_RN_SYSTEM, 'G'), 1);
+  ASSERT_EQ(TOKsetSearchDirs(tok, (tmp.path() + "/d1").c_str(), nullptr, nullptr), 1);
+  EXPECT_EQ(readEntity(tok, "part"), "from home");
+  EXPECT_EQ(readEntity(tok, "other"), "first data directory");
+  ASSERT_EQ(TOKsetSearchDirs(tok, (tmp.path() + "/d2").c_str(), nullptr, nullptr), 1);
+  EXPECT_EQ(readEntity(tok, "other"), "second data directory");
+  // A file earlier in the search order, made before the next document, is
+  // the one that document reads; the entity definitions stay.
+  tmp.write("work/part.txt", "from work");
+  ASSERT_EQ(TOKclose(tok), 1);
+  ASSERT_TRUE(open("<doc>", "next.sgm"));
+  EXPECT_EQ(readEntity(tok, "part"), "from work");
+  EXPECT_TRUE(reported().empty());
+}
+
 TEST_F(TokTest, ModeStackLimits) {
   ASSERT_TRUE(open("<doc>"));
   for (int i = 1; i < TOK_MODE_DEPTH; ++i) _TOKpushMode(tok, TOK_M_TAG);
