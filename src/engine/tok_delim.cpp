@@ -90,10 +90,10 @@ void _TOKbuildClasses(Tokenizer *tok) {
   _set(base, "abcdefghijklmnopqrstuvwxyz", TOK_C_LOWER);
   _set(base, "()+,-./:='?", TOK_C_SPECIAL);
   _set(base, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", TOK_C_UPPER);
-  fn['\r'] |= TOK_F_RE;
-  fn['\n'] |= TOK_F_RS;
-  fn['\t'] |= TOK_F_SEPCHAR;
-  fn[' '] |= TOK_F_SPACE;
+  fn[static_cast<unsigned char>('\r')] |= TOK_F_RE;
+  fn[static_cast<unsigned char>('\n')] |= TOK_F_RS;
+  fn[static_cast<unsigned char>('\t')] |= TOK_F_SEPCHAR;
+  fn[static_cast<unsigned char>(' ')] |= TOK_F_SPACE;
   _set(naming, "-.", TOK_N_LCNMCHAR | TOK_N_UCNMCHAR);
   for (int c = 0; c < 256; ++c) {
     unsigned char d = 0;
