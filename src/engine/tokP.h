@@ -148,6 +148,7 @@ struct InputSource {
   InputSource *next;
   EntityRecord *entity;
   FILE *stream;            // external entities
+  char *fileText;          // or the whole of a small one, read at its opening (heap)
   FILE *echo;              // echo copy, or null
   int echoSkip;            // characters pushed back, not to be echoed again
   bool loaded;             // the first window was loaded
@@ -226,6 +227,8 @@ struct Tokenizer {
   int16_t delimLength[TOK_DELIMS + 1];
   int32_t delimOrder[TOK_DELIMS];
   int16_t firstSingle;             // index in delimOrder of the first one-character delimiter
+  uint8_t byFirst[TOK_DELIMS];     // the delimiters in recognition order, grouped by first byte
+  uint8_t firstFrom[257];          // byFirst[firstFrom[c] .. firstFrom[c + 1]) begin with c
   uint16_t optionBits[TOK_OPTION_WORDS];
   int32_t intOptions[TOK_INT_OPTIONS];
   char *work[TOK_WORK_SLOTS];

@@ -27,6 +27,7 @@
 namespace {
 
 constexpr int kCtrlZ = 26;
+constexpr long kWholeFile = 64 * 1024;  // files up to this size are read at their opening
 
 bool _bracketed(int type) {
   return type == TOK_RN_STARTTAG || type == TOK_RN_ENDTAG || type == TOK_RN_MD || type == TOK_RN_MS;
@@ -60,6 +61,18 @@ std::string _closing(Tokenizer *tok, int type) {
 
 bool _separatorByte(Tokenizer *tok, int c) { return c == 0 || _TOKisSeparator(tok, c); }
 
+// Scans block, which holds the file's characters from offset on, backwards
+// for where the file ends for the tokenizer (*end); false once a character
+// that is neither a separator nor Ctrl-Z ends the trailing run.
+bool _trailingRun(Tokenizer *tok, const unsigned char *block, long n, long offset, long *end) {
+  for (long i = n; i > 0; --i) {
+    int c = block[i - 1];
+    if (c == kCtrlZ) *end = offset + i - 1;
+    else if (!_separatorByte(tok, c)) return false;
+  }
+  return true;
+}
+
 // Where a file ends for the tokenizer: the first Ctrl-Z of its trailing run
 // of separators and Ctrl-Z characters, else its size. The stream is left at
 // its start (it is read beside the stream).
@@ -71,18 +84,7 @@ long _logicalEnd(Tokenizer *tok, FILE *f, long size) {
   while (pos > 0) {
     long n = std::min<long>(pos, sizeof block);
     if (::pread(fd, block, static_cast<size_t>(n), pos - n) != n) break;
-    long i = n;
-    bool stop = false;
-    while (i > 0) {
-      int c = block[i - 1];
-      if (c == kCtrlZ) end = pos - n + i - 1;
-      else if (!_separatorByte(tok, c)) {
-        stop = true;
-        break;
-      }
-      --i;
-    }
-    if (stop) break;
+    if (!_trailingRun(tok, block, n, pos - n, &end)) break;
     pos -= n;
   }
   return end;
@@ -132,7 +134,8 @@ void _reload(Tokenizer *tok, InputSource *src, int need) {
         n = static_cast<int>(r);
         if (n == 0) src->ctrlZEnd = src->textOffset;  // the file got shorter
       } else {
-        std::memcpy(dst, src->entity->text + src->textOffset, static_cast<size_t>(n));
+        const char *text = src->fileText ? src->fileText : src->entity->text;
+        std::memcpy(dst, text + src->textOffset, static_cast<size_t>(n));
       }
       src->textOffset += n;
       for (int i = 0; i < n; ++i) {
@@ -167,6 +170,7 @@ InputSource *_ready(Tokenizer *tok, int need) {
 
 void _closeSource(InputSource *src) {
   if (src->stream) OSfclose(src->stream);
+  OSfree(src->fileText);
   if (src->echo) OSfclose(src->echo);
   OSfree(src);
 }
@@ -200,6 +204,22 @@ long _fileSize(FILE *stream) {
   return size < 0 ? 0 : size;
 }
 
+// The whole of a small file of size bytes, read at once (heap); *size
+// becomes what was read. Null when it is larger or cannot be read so.
+char *_readWhole(FILE *stream, long *size) {
+  if (*size > kWholeFile) return nullptr;
+  char *text = static_cast<char *>(OSmalloc(static_cast<size_t>(*size) + 1));
+  if (!text) return nullptr;
+  std::setvbuf(stream, nullptr, _IONBF, 0);  // straight into text
+  size_t got = std::fread(text, 1, static_cast<size_t>(*size), stream);
+  if (std::ferror(stream)) {
+    OSfree(text);
+    return nullptr;
+  }
+  *size = static_cast<long>(got);
+  return text;
+}
+
 const char *_lastComponent(const char *path) {
   const char *slash = std::strrchr(path, '/');
   return slash ? slash + 1 : path;
@@ -230,6 +250,7 @@ int _TOK_ENTopen(Tokenizer *tok, const char *name, int table, EntityRecord *reco
     }
   }
   FILE *stream = nullptr;
+  char *fileText = nullptr;
   FILE *echo = nullptr;
   long size = 0;
   long end = 0;
@@ -256,8 +277,15 @@ int _TOK_ENTopen(Tokenizer *tok, const char *name, int table, EntityRecord *reco
       _remember(tok, record, path);
       fileSize = std::max(0L, _fileSize(stream));
     }
+    if ((fileText = _readWhole(stream, &fileSize))) {
+      OSfclose(stream);
+      stream = nullptr;
+      end = fileSize;
+      _trailingRun(tok, reinterpret_cast<unsigned char *>(fileText), fileSize, 0, &end);
+    } else {
+      end = _logicalEnd(tok, stream, fileSize);
+    }
     size = fileSize;
-    end = _logicalEnd(tok, stream, fileSize);
     if (tok->echoDir && record->text) {
       std::string copy = std::string(tok->echoDir) + "/" + _lastComponent(record->text);
       echo = OSfopen(copy.c_str(), "w");
@@ -269,12 +297,14 @@ int _TOK_ENTopen(Tokenizer *tok, const char *name, int table, EntityRecord *reco
   InputSource *src = static_cast<InputSource *>(OScalloc(sizeof(InputSource)));
   if (!src) {
     if (stream) OSfclose(stream);
+    OSfree(fileText);
     if (echo) OSfclose(echo);
     ERRreport<5598>(tok->err, "_TOK_ENTopen");
     return 0;
   }
   src->entity = record;
   src->stream = stream;
+  src->fileText = fileText;
   src->echo = echo;
   src->line = 1;
   src->size = size;

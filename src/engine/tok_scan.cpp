@@ -176,30 +176,49 @@ int _TOKgrabData(Tokenizer *tok, char *buffer, int n, int *kind) {
     }
     bool literal = _TOKliteralAhead(tok) > 0;
     if (!literal && !tok->input->echo && len < n - 20) {
-      // A run of plain characters in the window, taken at once: none can
-      // begin a delimiter or is a record boundary (the rules above apply
-      // to each of them unchanged).
+      // A run of characters in the window that cannot begin a delimiter,
+      // taken at once; record boundaries are kept or dropped as below
+      // (the rules above apply to each of them unchanged).
       InputSource *src = tok->input;
       const unsigned char *w = src->window + src->cursor;
       bool con = _TOKmode(tok) == TOK_M_CON;
       const unsigned char *table = tok->classes[con ? TOK_T_DELIMSTART : TOK_T_DERIVED];
-      int bit = con ? static_cast<int>(TOK_S_CON_FIRST) : static_cast<int>(TOK_X_DELIMSTART);
+      const unsigned char bit = con ? static_cast<unsigned char>(TOK_S_CON_FIRST)
+                                    : static_cast<unsigned char>(TOK_X_DELIMSTART);
+      const int rs = tok->rs, re = tok->re;
       int limit = std::min(src->left, n - 20 - len);
+      int &flags = _flags(tok);
+      int f = flags;
       int i = 0;
+      long lines = 0;
       while (i < limit) {
         unsigned char ch = w[i];
-        if ((table[ch] & bit) || ch == tok->rs || ch == tok->re) break;
-        buffer[len + i] = static_cast<char>(ch);
+        if (table[ch] & bit) break;
         ++i;
+        if (ch == rs) {
+          ++lines;
+          bool drop = afterRE || !(f & (TOK_E_DATA | TOK_E_SUBELEMENT));
+          f |= TOK_E_RS;
+          afterRE = false;
+          if (drop) continue;
+        } else if (ch == re) {
+          bool drop = f == 0;
+          f |= TOK_E_RE;
+          afterRE = true;
+          if (drop) continue;
+        } else {
+          afterRE = false;
+          f |= TOK_E_DATA;
+        }
+        buffer[len++] = static_cast<char>(ch);
       }
       if (i > 0) {
+        flags = f;
         src->cursor += i;
         src->left -= i;
         src->consumed += i;
+        src->line += lines;
         tok->charCount += i;
-        len += i;
-        _flags(tok) |= TOK_E_DATA;
-        afterRE = false;
         continue;
       }
     }
