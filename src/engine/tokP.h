@@ -12,6 +12,8 @@
 #ifndef ORVEX_TOKP_H
 #define ORVEX_TOKP_H
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -91,6 +93,16 @@ enum { TOK_T_BASE, TOK_T_FUNCTION, TOK_T_NAMING, TOK_T_DERIVED, TOK_T_DELIMSTART
 
 //----- records
 
+/* What tells whether what was read of a file still stands: the file (device
+** and inode), its size, modification and status-change times, and whether
+** it was read well after its last change (a change within the same clock
+** tick of the file system could otherwise keep the times). */
+struct FileStamp {
+  uint64_t device, inode;
+  int64_t size, modified, changed;  // nanoseconds
+  bool settled;
+};
+
 /* A declared entity (heap). Table 'G' general, 'P' parameter (which also
 ** holds "#DOCUMENT", table 'S'). */
 struct EntityRecord {
@@ -102,6 +114,10 @@ struct EntityRecord {
   long length;        // length of text
   char *resolved;     // heap: the file an external entity was found in, or null
   unsigned resolvedIn;  // the tokenizer's resolution epoch it was found in
+  char *content;      // heap: the whole of a small external entity as last read, or null
+  long contentSize;
+  long contentEnd;    // where it ends for the tokenizer
+  FileStamp stamp;    // of the file content was read from
 };
 
 /* A declared attribute (arena); lists are newest first. */
@@ -148,7 +164,7 @@ struct InputSource {
   InputSource *next;
   EntityRecord *entity;
   FILE *stream;            // external entities
-  char *fileText;          // or the whole of a small one, read at its opening (heap)
+  const char *fileText;    // or the whole of a small one (its record's content)
   FILE *echo;              // echo copy, or null
   int echoSkip;            // characters pushed back, not to be echoed again
   bool loaded;             // the first window was loaded
@@ -320,6 +336,8 @@ inline int _TOKliteralAhead(const Tokenizer *tok) { return tok->input ? tok->inp
 ** "_TOK_ENTdefine"). The name is folded with option 16. */
 int _TOK_ENTdefine(Tokenizer *tok, const char *name, const char *notation, const char *publicId,
                    const char *text, int type, int table);
+/* Frees a record and everything it holds. */
+void _TOKfreeEntity(EntityRecord *e);
 /* The record of name in 'G' or 'P', or null. */
 EntityRecord *_TOKfindEntity(Tokenizer *tok, const char *name, int table);
 /* Defines an element (names and texts copied, folded with option 17); an
@@ -489,6 +507,15 @@ int _TOKhandleTagStack(Tokenizer *tok, int kind, char *text, char *attrs);
 int _TOKentityTokens(Tokenizer *tok, EntityRecord *record, int code, char *text, char *attrs);
 /* Pops the innermost element; 0 on an empty stack. */
 int _TOKcloseTag(Tokenizer *tok, bool byNet);
+
+//----- file stamps (tok_find.cpp)
+
+/* The stamp of a file examined at the time now (nanoseconds). */
+FileStamp _TOKstamp(const struct stat &st, int64_t now);
+/* The file examined is the one stamp was taken of, unchanged. */
+bool _TOKsameFile(const FileStamp &stamp, const struct stat &st);
+/* The present time in nanoseconds (0 when unknown, which settles nothing). */
+int64_t _TOKnow();
 
 //----- reserved names (tok_names.cpp)
 

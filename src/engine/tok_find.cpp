@@ -22,6 +22,7 @@
 #include "str.h"
 #include "tok.h"
 #include "tok.msg"
+#include "tokP.h"
 
 const char UTL_GENERIC_DTD[] = "-//ZOP/GENERIC DTD//EN";
 const char UTL_GENERIC_CTL[] = "-//ZOP//GENERIC CTL//EN";
@@ -96,39 +97,24 @@ std::string _quoted(const char *line, int n) {
 }
 
 // The lines of map files as read, kept by the map's path so that a document
-// with many public identifiers reads its map once. An entry stands while
-// the file is the same one (device and inode) with the same size,
-// modification and status-change times (the latter moves with a change of
-// permissions too); otherwise the map is read again. A map changed just
-// before it was read may be changed again within the same clock tick of the
-// file system, keeping its times: it is read again until a reading comes
-// well after its last change.
+// with many public identifiers reads its map once; read again once the
+// file is not the same unchanged one.
 struct MapFile {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  struct timespec modified {};
-  struct timespec changed {};
-  bool settled = false;            // read well after its last change
+  FileStamp stamp{};
   std::vector<std::string> lines;  // without the comment and empty lines
 };
 
 constexpr size_t kMapFilesKept = 16;
-constexpr long long kSettleNanos = 100'000'000;  // longer than any file system tick
+constexpr int64_t kSettleNanos = 100'000'000;  // longer than any file system tick
 
-long long _nanos(const struct timespec &t) {
-  return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+int64_t _nanos(const struct timespec &t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
 }
 
 std::mutex mapLock;
 std::map<std::string, MapFile> &_mapFiles() {
   static std::map<std::string, MapFile> files;
   return files;
-}
-
-bool _sameFile(const MapFile &m, const struct stat &st) {
-  return m.device == st.st_dev && m.inode == st.st_ino && m.size == st.st_size &&
-         _nanos(m.modified) == _nanos(st.st_mtim) && _nanos(m.changed) == _nanos(st.st_ctim);
 }
 
 // The name the map gives publicId, as written on its line, into name (size
@@ -139,23 +125,15 @@ bool _mapEntry(const char *mapPath, const char *publicId, char *name, size_t siz
   std::lock_guard<std::mutex> hold(mapLock);
   std::map<std::string, MapFile> &files = _mapFiles();
   auto it = files.find(mapPath);
-  if (it == files.end() || !it->second.settled || !_sameFile(it->second, st)) {
+  if (it == files.end() || !_TOKsameFile(it->second.stamp, st)) {
     if (it != files.end()) files.erase(it);
     FILE *f = OSfopen(mapPath, "r");
     if (!f) return false;
     // What was read is kept under what the open stream shows, so that a
     // change after the stat above is seen at the next look-up.
     struct stat opened {};
-    struct timespec now {};
-    bool known = ::fstat(fileno(f), &opened) == 0 && clock_gettime(CLOCK_REALTIME, &now) == 0;
     MapFile m;
-    m.device = opened.st_dev;
-    m.inode = opened.st_ino;
-    m.size = opened.st_size;
-    m.modified = opened.st_mtim;
-    m.changed = opened.st_ctim;
-    m.settled = known && _nanos(now) - std::max(_nanos(opened.st_mtim), _nanos(opened.st_ctim)) >
-                             kSettleNanos;
+    if (::fstat(fileno(f), &opened) == 0) m.stamp = _TOKstamp(opened, _TOKnow());
     char line[kMapLine];
     while (OSreadLine(f, line, sizeof line) >= 0) {
       if (line[0] == '\0' || line[0] == '#') continue;
@@ -181,6 +159,28 @@ bool _mapEntry(const char *mapPath, const char *publicId, char *name, size_t siz
 }
 
 }  // namespace
+
+int64_t _TOKnow() {
+  struct timespec now {};
+  return clock_gettime(CLOCK_REALTIME, &now) == 0 ? _nanos(now) : 0;
+}
+
+FileStamp _TOKstamp(const struct stat &st, int64_t now) {
+  FileStamp s{};
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<int64_t>(st.st_size);
+  s.modified = _nanos(st.st_mtim);
+  s.changed = _nanos(st.st_ctim);
+  s.settled = now > 0 && now - std::max(s.modified, s.changed) > kSettleNanos;
+  return s;
+}
+
+bool _TOKsameFile(const FileStamp &s, const struct stat &st) {
+  return s.settled && s.device == static_cast<uint64_t>(st.st_dev) &&
+         s.inode == static_cast<uint64_t>(st.st_ino) && s.size == static_cast<int64_t>(st.st_size) &&
+         s.modified == _nanos(st.st_mtim) && s.changed == _nanos(st.st_ctim);
+}
 
 char *UTLresolveEntityFile(const char *dataDir, const char *collection, const char *book,
                            const char *systemId, const char *publicId, char *out, int wanted,

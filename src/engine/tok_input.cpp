@@ -170,33 +170,28 @@ InputSource *_ready(Tokenizer *tok, int need) {
 
 void _closeSource(InputSource *src) {
   if (src->stream) OSfclose(src->stream);
-  OSfree(src->fileText);
   if (src->echo) OSfclose(src->echo);
   OSfree(src);
 }
 
-// The file an external entity was found in earlier in this document, opened
-// again; null when there is none or it is no longer a file, and the search
-// is made afresh.
-FILE *_openKnown(Tokenizer *tok, EntityRecord *record) {
-  if (!record->resolved || record->resolvedIn != tok->resolveEpoch) return nullptr;
-  return OSfopen(record->resolved, "rb");
-}
-
 void _remember(Tokenizer *tok, EntityRecord *record, const char *path) {
-  OSfree(record->resolved);
-  size_t n = std::strlen(path) + 1;
-  record->resolved = static_cast<char *>(OSmalloc(n));
-  if (record->resolved) std::memcpy(record->resolved, path, n);
+  if (!record->resolved || std::strcmp(record->resolved, path) != 0) {
+    OSfree(record->resolved);
+    size_t n = std::strlen(path) + 1;
+    record->resolved = static_cast<char *>(OSmalloc(n));
+    if (record->resolved) std::memcpy(record->resolved, path, n);
+  }
   record->resolvedIn = tok->resolveEpoch;
 }
 
-// The size of an open file, 0 when it has none; -1 for a directory.
-long _fileSize(FILE *stream) {
-  struct stat st;
-  if (::fstat(fileno(stream), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return -1;
-    if (S_ISREG(st.st_mode)) return static_cast<long>(st.st_size);
+// The size of an open file, 0 when it has none; -1 for a directory. *st
+// receives its status (st_mode 0 when it has none).
+long _fileSize(FILE *stream, struct stat *st) {
+  if (::fstat(fileno(stream), st) == 0) {
+    if (S_ISDIR(st->st_mode)) return -1;
+    if (S_ISREG(st->st_mode)) return static_cast<long>(st->st_size);
+  } else {
+    st->st_mode = 0;
   }
   std::fseek(stream, 0, SEEK_END);
   long size = std::ftell(stream);
@@ -204,20 +199,91 @@ long _fileSize(FILE *stream) {
   return size < 0 ? 0 : size;
 }
 
-// The whole of a small file of size bytes, read at once (heap); *size
-// becomes what was read. Null when it is larger or cannot be read so.
-char *_readWhole(FILE *stream, long *size) {
-  if (*size > kWholeFile) return nullptr;
-  char *text = static_cast<char *>(OSmalloc(static_cast<size_t>(*size) + 1));
-  if (!text) return nullptr;
-  std::setvbuf(stream, nullptr, _IONBF, 0);  // straight into text
-  size_t got = std::fread(text, 1, static_cast<size_t>(*size), stream);
-  if (std::ferror(stream)) {
-    OSfree(text);
-    return nullptr;
+// Where an external entity's characters come from: a stream, or the whole
+// of a small file read at once.
+struct Opened {
+  FILE *stream = nullptr;
+  const char *text = nullptr;
+  long size = 0;
+  long end = 0;
+};
+
+// Takes what an open stream of a regular file of fileSize bytes holds:
+// a small file is read whole into the record's content (stamped with st)
+// and closed; a larger one stays a stream.
+void _take(Tokenizer *tok, EntityRecord *record, FILE *stream, long fileSize,
+           const struct stat &st, Opened *out) {
+  out->size = fileSize;
+  if (S_ISREG(st.st_mode) && fileSize <= kWholeFile) {
+    char *text = static_cast<char *>(OSmalloc(static_cast<size_t>(fileSize) + 1));
+    if (text) {
+      std::setvbuf(stream, nullptr, _IONBF, 0);  // straight into text
+      size_t got = std::fread(text, 1, static_cast<size_t>(fileSize), stream);
+      if (!std::ferror(stream)) {
+        OSfclose(stream);
+        OSfree(record->content);
+        record->content = text;
+        record->contentSize = static_cast<long>(got);
+        record->contentEnd = record->contentSize;
+        _trailingRun(tok, reinterpret_cast<unsigned char *>(text), record->contentSize, 0,
+                     &record->contentEnd);
+        record->stamp = _TOKstamp(st, _TOKnow());
+        // Read short: the file changed while it was read; it is read again
+        // the next time.
+        if (record->contentSize != fileSize) record->stamp.settled = false;
+        out->text = record->content;
+        out->size = record->contentSize;
+        out->end = record->contentEnd;
+        return;
+      }
+      OSfree(text);
+      std::clearerr(stream);
+      std::fseek(stream, 0, SEEK_SET);
+    }
   }
-  *size = static_cast<long>(got);
-  return text;
+  out->stream = stream;
+  out->end = _logicalEnd(tok, stream, fileSize);
+}
+
+// Opens the file of an external entity: the one found before in this
+// document (as read before while it has not changed), or the one the
+// resolver finds. False when there is none (5511, 6511) or it cannot be
+// opened (2000).
+bool _openExternal(Tokenizer *tok, EntityRecord *record, Opened *out) {
+  struct stat st;
+  if (record->resolved && record->resolvedIn == tok->resolveEpoch) {
+    if (record->content && ::stat(record->resolved, &st) == 0 && _TOKsameFile(record->stamp, st)) {
+      out->text = record->content;
+      out->size = record->contentSize;
+      out->end = record->contentEnd;
+      return true;
+    }
+    if (FILE *stream = OSfopen(record->resolved, "rb")) {
+      long fileSize = _fileSize(stream, &st);
+      if (fileSize >= 0) {
+        _take(tok, record, stream, fileSize, st, out);
+        return true;
+      }
+      OSfclose(stream);  // no longer a file
+    }
+  }
+  char path[UTL_PATH_SIZE];
+  if (!UTLfindEntityFile(tok->dataDir, tok->collection, tok->book, record->text,
+                         record->publicId, path, 0)) {
+    ERRreport<5511>(tok->err, record->name);
+    UTLfindEntityFile(tok->dataDir, tok->collection, tok->book, record->text, record->publicId,
+                      path, 1);
+    return false;
+  }
+  FILE *stream = OSfopen(path, "rb");
+  if (!stream) {
+    ERRreport<2000>(tok->err, path);
+    return false;
+  }
+  _remember(tok, record, path);
+  long fileSize = std::max(0L, _fileSize(stream, &st));
+  _take(tok, record, stream, fileSize, st, out);
+  return true;
 }
 
 const char *_lastComponent(const char *path) {
@@ -250,42 +316,17 @@ int _TOK_ENTopen(Tokenizer *tok, const char *name, int table, EntityRecord *reco
     }
   }
   FILE *stream = nullptr;
-  char *fileText = nullptr;
+  const char *fileText = nullptr;
   FILE *echo = nullptr;
   long size = 0;
   long end = 0;
   if (_external(record->type)) {
-    long fileSize = -1;
-    if ((stream = _openKnown(tok, record)) && (fileSize = _fileSize(stream)) < 0) {
-      OSfclose(stream);  // no longer a file
-      stream = nullptr;
-    }
-    if (!stream) {
-      char path[UTL_PATH_SIZE];
-      if (!UTLfindEntityFile(tok->dataDir, tok->collection, tok->book, record->text,
-                             record->publicId, path, 0)) {
-        ERRreport<5511>(tok->err, record->name);
-        UTLfindEntityFile(tok->dataDir, tok->collection, tok->book, record->text,
-                          record->publicId, path, 1);
-        return 0;
-      }
-      stream = OSfopen(path, "rb");
-      if (!stream) {
-        ERRreport<2000>(tok->err, path);
-        return 0;
-      }
-      _remember(tok, record, path);
-      fileSize = std::max(0L, _fileSize(stream));
-    }
-    if ((fileText = _readWhole(stream, &fileSize))) {
-      OSfclose(stream);
-      stream = nullptr;
-      end = fileSize;
-      _trailingRun(tok, reinterpret_cast<unsigned char *>(fileText), fileSize, 0, &end);
-    } else {
-      end = _logicalEnd(tok, stream, fileSize);
-    }
-    size = fileSize;
+    Opened opened;
+    if (!_openExternal(tok, record, &opened)) return 0;
+    stream = opened.stream;
+    fileText = opened.text;
+    size = opened.size;
+    end = opened.end;
     if (tok->echoDir && record->text) {
       std::string copy = std::string(tok->echoDir) + "/" + _lastComponent(record->text);
       echo = OSfopen(copy.c_str(), "w");
@@ -297,7 +338,6 @@ int _TOK_ENTopen(Tokenizer *tok, const char *name, int table, EntityRecord *reco
   InputSource *src = static_cast<InputSource *>(OScalloc(sizeof(InputSource)));
   if (!src) {
     if (stream) OSfclose(stream);
-    OSfree(fileText);
     if (echo) OSfclose(echo);
     ERRreport<5598>(tok->err, "_TOK_ENTopen");
     return 0;

@@ -43,12 +43,7 @@ void _freeEntities(StringPool *pool) {
       ERRreport<6530>(nullptr, name);
       continue;
     }
-    EntityRecord *e = reinterpret_cast<EntityRecord *>(value);
-    OSfree(e->text);
-    OSfree(e->notation);
-    OSfree(e->publicId);
-    OSfree(e->resolved);
-    OSfree(e);
+    _TOKfreeEntity(reinterpret_cast<EntityRecord *>(value));
   }
 }
 

@@ -6,9 +6,14 @@
 */
 #include <gtest/gtest.h>
 
-#include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
 
 #include "os.h"
 #include "tokkit.h"
@@ -303,6 +308,37 @@ TEST_F(TokTest, ExternalEntityFileLookedForAgainWhenItIsGone) {
   std::remove((home + "/part.txt").c_str());
   EXPECT_EQ(_TOK_ENTopen(tok, "part", 'G', nullptr, 1), 0);
   EXPECT_EQ(count(5511), 1);
+}
+
+// A file read well after its last change is kept for the next reference;
+// any change to it before that reference is read.
+TEST_F(TokTest, ExternalEntityReadAgainAfterEveryChange) {
+  const std::string file = tmp.write("work/part.txt", "version one");
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  settle();
+  ASSERT_TRUE(open("<doc>"));
+  ASSERT_EQ(_TOK_ENTdefine(tok, "part", nullptr, nullptr, "part.txt", TOK_RN_SYSTEM, 'G'), 1);
+  EXPECT_EQ(readEntity(tok, "part"), "version one");
+  EXPECT_EQ(readEntity(tok, "part"), "version one");
+  tmp.write("work/part.txt", "version two");  // the same size
+  EXPECT_EQ(readEntity(tok, "part"), "version two");
+  settle();
+  EXPECT_EQ(readEntity(tok, "part"), "version two");
+  // Replaced by another file of the same size and modification time.
+  struct stat old;
+  ASSERT_EQ(stat(file.c_str(), &old), 0);
+  const std::string other = tmp.write("work/other.txt", "version six");
+  struct timespec times[2] = {old.st_atim, old.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+  ASSERT_EQ(std::rename(other.c_str(), file.c_str()), 0);
+  EXPECT_EQ(readEntity(tok, "part"), "version six");
+  // A trailing Ctrl-Z is where the text ends, for the text read again too.
+  settle();
+  tmp.write("work/part.txt", std::string("version 7\x1a\n"));
+  EXPECT_EQ(readEntity(tok, "part"), "version 7");
+  settle();
+  EXPECT_EQ(readEntity(tok, "part"), "version 7");
+  EXPECT_TRUE(reported().empty());
 }
 
 TEST_F(TokTest, EachDocumentAndSearchContextFindsItsFilesAfresh) {
