@@ -89,6 +89,9 @@ enum {  // derived table
 enum {  // delimiter-start table
   TOK_S_CON_FIRST = 1, TOK_S_CON_SECOND = 2, TOK_S_TAG_FIRST = 4,
 };
+enum {  // data stops: characters that may begin a delimiter (of CON, of any mode), RE, RS
+  TOK_STOP_CON = 1, TOK_STOP_OTHER = 2,
+};
 enum { TOK_T_BASE, TOK_T_FUNCTION, TOK_T_NAMING, TOK_T_DERIVED, TOK_T_DELIMSTART, TOK_T_UPPER };
 
 //----- records
@@ -245,6 +248,7 @@ struct Tokenizer {
   int16_t firstSingle;             // index in delimOrder of the first one-character delimiter
   uint8_t byFirst[TOK_DELIMS];     // the delimiters in recognition order, grouped by first byte
   uint8_t firstFrom[257];          // byFirst[firstFrom[c] .. firstFrom[c + 1]) begin with c
+  unsigned char dataStop[256];     // TOK_STOP_* below: where a run of plain data ends
   uint16_t optionBits[TOK_OPTION_WORDS];
   int32_t intOptions[TOK_INT_OPTIONS];
   char *work[TOK_WORK_SLOTS];

@@ -160,6 +160,12 @@ void _TOKsortDelims(Tokenizer *tok) {
     }
     if (kDelims[code].modes & TOK_M_TAG) starts[s[0]] |= TOK_S_TAG_FIRST;
   }
+  for (int c = 0; c < 256; ++c) {
+    bool boundary = c == tok->re || c == tok->rs;
+    tok->dataStop[c] = static_cast<unsigned char>(
+        ((starts[c] & TOK_S_CON_FIRST) || boundary ? TOK_STOP_CON : 0) |
+        ((derived[c] & TOK_X_DELIMSTART) || boundary ? TOK_STOP_OTHER : 0));
+  }
 }
 
 int _TOKsetDelim(Tokenizer *tok, int code, const char *string) {

@@ -109,11 +109,15 @@ int _dataOptions(Tokenizer *tok, char *buffer, int len) {
       len = end + 1;
     }
   }
-  for (int i = 0; i < len; ++i) {
-    unsigned char c = static_cast<unsigned char>(buffer[i]);
-    if (_TOKoption(tok, TOK_OPT_RE_SPACE) && (c == tok->re || c == tok->rs))
-      buffer[i] = static_cast<char>(tok->space);
-    if (_TOKoption(tok, TOK_OPT_TAB_SPACE) && c == '\t') buffer[i] = static_cast<char>(tok->space);
+  const bool reSpace = _TOKoption(tok, TOK_OPT_RE_SPACE);
+  const bool tabSpace = _TOKoption(tok, TOK_OPT_TAB_SPACE);
+  if (reSpace || tabSpace) {
+    const char re = static_cast<char>(tok->re), rs = static_cast<char>(tok->rs);
+    const char space = static_cast<char>(tok->space);
+    for (int i = 0; i < len; ++i) {
+      char c = buffer[i];
+      if ((reSpace && (c == re || c == rs)) || (tabSpace && c == '\t')) buffer[i] = space;
+    }
   }
   buffer[len] = '\0';
   return len;
@@ -185,6 +189,9 @@ int _TOKgrabData(Tokenizer *tok, char *buffer, int n, int *kind) {
       const unsigned char *table = tok->classes[con ? TOK_T_DELIMSTART : TOK_T_DERIVED];
       const unsigned char bit = con ? static_cast<unsigned char>(TOK_S_CON_FIRST)
                                     : static_cast<unsigned char>(TOK_X_DELIMSTART);
+      const unsigned char *stops = tok->dataStop;
+      const unsigned char stopBit = con ? static_cast<unsigned char>(TOK_STOP_CON)
+                                     : static_cast<unsigned char>(TOK_STOP_OTHER);
       const int rs = tok->rs, re = tok->re;
       int limit = std::min(src->left, n - 20 - len);
       int &flags = _flags(tok);
@@ -192,6 +199,16 @@ int _TOKgrabData(Tokenizer *tok, char *buffer, int n, int *kind) {
       int i = 0;
       long lines = 0;
       while (i < limit) {
+        int j = i;
+        while (j < limit && !(stops[w[j]] & stopBit)) ++j;
+        if (j > i) {  // plain characters
+          std::memcpy(buffer + len, w + i, static_cast<size_t>(j - i));
+          len += j - i;
+          i = j;
+          f |= TOK_E_DATA;
+          afterRE = false;
+          if (i == limit) break;
+        }
         unsigned char ch = w[i];
         if (table[ch] & bit) break;
         ++i;
