@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kCtrlZ = 26;
 constexpr long kWholeFile = 64 * 1024;  // files up to this size are read at their opening
+constexpr size_t kStreamBuffer = 64 * 1024;
 
 bool _bracketed(int type) {
   return type == TOK_RN_STARTTAG || type == TOK_RN_ENDTAG || type == TOK_RN_MD || type == TOK_RN_MS;
@@ -138,10 +139,12 @@ void _reload(Tokenizer *tok, InputSource *src, int need) {
         std::memcpy(dst, text + src->textOffset, static_cast<size_t>(n));
       }
       src->textOffset += n;
-      for (int i = 0; i < n; ++i) {
-        if (dst[i] != 0) continue;
+      unsigned char *last = dst + n;
+      for (unsigned char *p = dst; p < last; ++p) {
+        p = static_cast<unsigned char *>(std::memchr(p, 0, static_cast<size_t>(last - p)));
+        if (!p) break;
         ERRreport<4592>(tok->err);
-        dst[i] = tok->space;
+        *p = tok->space;
       }
       got += n;
     }
@@ -241,6 +244,9 @@ void _take(Tokenizer *tok, EntityRecord *record, FILE *stream, long fileSize,
       std::fseek(stream, 0, SEEK_SET);
     }
   }
+  // A large file is read through a larger buffer than the default; nothing
+  // has been read from the stream yet.
+  if (S_ISREG(st.st_mode) && fileSize > kWholeFile) std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
   out->stream = stream;
   out->end = _logicalEnd(tok, stream, fileSize);
 }

@@ -123,6 +123,38 @@ int _dataOptions(Tokenizer *tok, char *buffer, int len) {
   return len;
 }
 
+// The name characters in the window of the innermost source, taken at
+// once into buffer while TAGC and, in modes DS, GRP and MD, PERO are single
+// characters (which then cannot be there without being seen): the checks of
+// the general loop of _TOKgrabName give the same answers for them without
+// reading further. The general loop goes on from where this stops.
+int _nameRun(Tokenizer *tok, char *buffer, int limit, bool nameToken, const unsigned char *map) {
+  InputSource *src = tok->input;
+  if (!src || src->echo || src->literal > 0 || tok->delimLength[TOK_D_TAGC] != 1) return 0;
+  bool pero = (_TOKmode(tok) & (TOK_M_DS | TOK_M_GRP | TOK_M_MD)) != 0;
+  if (pero && tok->delimLength[TOK_D_PERO] != 1) return 0;
+  const unsigned char tagc = static_cast<unsigned char>(tok->delims[TOK_D_TAGC][0]);
+  const unsigned char pero1 = pero ? static_cast<unsigned char>(tok->delims[TOK_D_PERO][0]) : tagc;
+  const unsigned char *derived = tok->classes[TOK_T_DERIVED];
+  const unsigned char *w = src->window + src->cursor;
+  int len = 0;
+  long lines = 0;
+  while (len < src->left && len < limit) {
+    unsigned char c = w[len];
+    if (c == tagc || c == pero1) break;
+    int bit = (len == 0 && !nameToken) ? TOK_X_NAMESTART : TOK_X_NAMECHAR;
+    if (!(derived[c] & bit)) break;
+    if (c == tok->rs) ++lines;
+    buffer[len++] = static_cast<char>(map ? map[c] : c);
+  }
+  src->cursor += len;
+  src->left -= len;
+  src->consumed += len;
+  src->line += lines;
+  tok->charCount += len;
+  return len;
+}
+
 }  // namespace
 
 int _TOKgrabReference(Tokenizer *tok, char *buffer, int size, bool number) {
@@ -315,6 +347,7 @@ int _TOKgrabName(Tokenizer *tok, char *buffer, int limit, bool nameToken,
                  const unsigned char *map) {
   int len = 0;
   if (limit < 0) limit = 0;
+  len = _nameRun(tok, buffer, limit, nameToken, map);
   for (;;) {
     int c = _TOKpeek(tok, 1);
     if (c == TOK_EOF) break;
