@@ -3,13 +3,15 @@
 ** Resolution of system and public identifiers to files and directories:
 ** the public-identifier map "map.txt", the search directories, the book's
 ** DTD, control, query and stylesheet files, and variable substitution.
+** The lines of a map file are kept while the file is unchanged, and the
+** stamps that tell that are shared with the tokenizer's entity files.
 */
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <map>
 #include <mutex>

@@ -8,6 +8,10 @@
 ** to read. A file's trailing run of separators and Ctrl-Z characters is
 ** looked at once when it is opened: the first Ctrl-Z of that run is where
 ** the file ends for the tokenizer.
+**
+** A small file is read whole when it is opened and its text kept with its
+** entity; within one document a later reference takes the file found before
+** and, while that file is the same unchanged one, the text read before.
 */
 #include <sys/stat.h>
 #include <unistd.h>
