@@ -446,6 +446,17 @@ int _TOKpushBack(Tokenizer *tok, int c) {
 
 void _TOKconsume(Tokenizer *tok, int n) {
   InputSource *src = tok->input;
+  if (src && !src->echo && n > 0 && src->left >= n) {  // all in the window: at once
+    const unsigned char *w = src->window + src->cursor;
+    for (int i = 0; i < n; ++i)
+      if (w[i] == tok->rs) ++src->line;
+    src->cursor += n;
+    src->left -= n;
+    src->consumed += n;
+    tok->charCount += n;
+    src->literal = std::max(0, src->literal - n);
+    return;
+  }
   for (int i = 0; i < n && src && tok->input == src; ++i) {
     if (_TOKpeek(tok, 1) < 0) break;
     _TOKnext(tok);
