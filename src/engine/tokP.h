@@ -12,6 +12,8 @@
 #ifndef ORVEX_TOKP_H
 #define ORVEX_TOKP_H
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -87,9 +89,22 @@ enum {  // derived table
 enum {  // delimiter-start table
   TOK_S_CON_FIRST = 1, TOK_S_CON_SECOND = 2, TOK_S_TAG_FIRST = 4,
 };
+enum {  // data stops: characters that may begin a delimiter (of CON, of any mode), RE, RS
+  TOK_STOP_CON = 1, TOK_STOP_OTHER = 2,
+};
 enum { TOK_T_BASE, TOK_T_FUNCTION, TOK_T_NAMING, TOK_T_DERIVED, TOK_T_DELIMSTART, TOK_T_UPPER };
 
 //----- records
+
+/* What tells whether what was read of a file still stands: the file (device
+** and inode), its size, modification and status-change times, and whether
+** it was read well after its last change (a change within the same clock
+** tick of the file system could otherwise keep the times). */
+struct FileStamp {
+  uint64_t device, inode;
+  int64_t size, modified, changed;  // nanoseconds
+  bool settled;
+};
 
 /* A declared entity (heap). Table 'G' general, 'P' parameter (which also
 ** holds "#DOCUMENT", table 'S'). */
@@ -100,6 +115,12 @@ struct EntityRecord {
   char *publicId;     // heap or null
   int type;           // reserved number: TOK_RN_LITERAL, CDATA, SDATA, PI, STARTTAG, ...
   long length;        // length of text
+  char *resolved;     // heap: the file an external entity was found in, or null
+  unsigned resolvedIn;  // the tokenizer's resolution epoch it was found in
+  char *content;      // heap: the whole of a small external entity as last read, or null
+  long contentSize;
+  long contentEnd;    // where it ends for the tokenizer
+  FileStamp stamp;    // of the file content was read from
 };
 
 /* A declared attribute (arena); lists are newest first. */
@@ -146,6 +167,7 @@ struct InputSource {
   InputSource *next;
   EntityRecord *entity;
   FILE *stream;            // external entities
+  const char *fileText;    // or the whole of a small one (its record's content)
   FILE *echo;              // echo copy, or null
   int echoSkip;            // characters pushed back, not to be echoed again
   bool loaded;             // the first window was loaded
@@ -224,6 +246,9 @@ struct Tokenizer {
   int16_t delimLength[TOK_DELIMS + 1];
   int32_t delimOrder[TOK_DELIMS];
   int16_t firstSingle;             // index in delimOrder of the first one-character delimiter
+  uint8_t byFirst[TOK_DELIMS];     // the delimiters in recognition order, grouped by first byte
+  uint8_t firstFrom[257];          // byFirst[firstFrom[c] .. firstFrom[c + 1]) begin with c
+  unsigned char dataStop[256];     // TOK_STOP_* below: where a run of plain data ends
   uint16_t optionBits[TOK_OPTION_WORDS];
   int32_t intOptions[TOK_INT_OPTIONS];
   char *work[TOK_WORK_SLOTS];
@@ -237,6 +262,7 @@ struct Tokenizer {
   PendingEvent pending;
   char *auxBuffer;                 // "@" processing instruction text (heap, auxLimit + 1)
   char *heldData;                  // data read when the prolog end was returned (heap)
+  unsigned resolveEpoch;           // files found before it changed are looked for again
 };
 
 //----- object (tok_object.cpp)
@@ -314,6 +340,8 @@ inline int _TOKliteralAhead(const Tokenizer *tok) { return tok->input ? tok->inp
 ** "_TOK_ENTdefine"). The name is folded with option 16. */
 int _TOK_ENTdefine(Tokenizer *tok, const char *name, const char *notation, const char *publicId,
                    const char *text, int type, int table);
+/* Frees a record and everything it holds. */
+void _TOKfreeEntity(EntityRecord *e);
 /* The record of name in 'G' or 'P', or null. */
 EntityRecord *_TOKfindEntity(Tokenizer *tok, const char *name, int table);
 /* Defines an element (names and texts copied, folded with option 17); an
@@ -483,6 +511,15 @@ int _TOKhandleTagStack(Tokenizer *tok, int kind, char *text, char *attrs);
 int _TOKentityTokens(Tokenizer *tok, EntityRecord *record, int code, char *text, char *attrs);
 /* Pops the innermost element; 0 on an empty stack. */
 int _TOKcloseTag(Tokenizer *tok, bool byNet);
+
+//----- file stamps (tok_find.cpp)
+
+/* The stamp of a file examined at the time now (nanoseconds). */
+FileStamp _TOKstamp(const struct stat &st, int64_t now);
+/* The file examined is the one stamp was taken of, unchanged. */
+bool _TOKsameFile(const FileStamp &stamp, const struct stat &st);
+/* The present time in nanoseconds (0 when unknown, which settles nothing). */
+int64_t _TOKnow();
 
 //----- reserved names (tok_names.cpp)
 

@@ -90,10 +90,10 @@ void _TOKbuildClasses(Tokenizer *tok) {
   _set(base, "abcdefghijklmnopqrstuvwxyz", TOK_C_LOWER);
   _set(base, "()+,-./:='?", TOK_C_SPECIAL);
   _set(base, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", TOK_C_UPPER);
-  fn['\r'] |= TOK_F_RE;
-  fn['\n'] |= TOK_F_RS;
-  fn['\t'] |= TOK_F_SEPCHAR;
-  fn[' '] |= TOK_F_SPACE;
+  fn[static_cast<unsigned char>('\r')] |= TOK_F_RE;
+  fn[static_cast<unsigned char>('\n')] |= TOK_F_RS;
+  fn[static_cast<unsigned char>('\t')] |= TOK_F_SEPCHAR;
+  fn[static_cast<unsigned char>(' ')] |= TOK_F_SPACE;
   _set(naming, "-.", TOK_N_LCNMCHAR | TOK_N_UCNMCHAR);
   for (int c = 0; c < 256; ++c) {
     unsigned char d = 0;
@@ -133,6 +133,19 @@ void _TOKsortDelims(Tokenizer *tok) {
     if (tok->delimLength[order[i]] == 1 && tok->firstSingle == TOK_DELIMS)
       tok->firstSingle = static_cast<int16_t>(i);
   }
+  // The same order by first byte, for recognition at a known character.
+  int counts[256] = {};
+  for (int code = 1; code <= TOK_DELIMS; ++code)
+    if (tok->delimLength[code] > 0) ++counts[static_cast<unsigned char>(tok->delims[code][0])];
+  tok->firstFrom[0] = 0;
+  for (int c = 0; c < 256; ++c) tok->firstFrom[c + 1] = static_cast<uint8_t>(tok->firstFrom[c] + counts[c]);
+  int fill[256];
+  for (int c = 0; c < 256; ++c) fill[c] = tok->firstFrom[c];
+  for (int i = 0; i < TOK_DELIMS; ++i) {
+    int code = order[i];
+    if (tok->delimLength[code] > 0)
+      tok->byFirst[fill[static_cast<unsigned char>(tok->delims[code][0])]++] = static_cast<uint8_t>(code);
+  }
   unsigned char *derived = tok->classes[TOK_T_DERIVED];
   unsigned char *starts = tok->classes[TOK_T_DELIMSTART];
   std::memset(starts, 0, 256);
@@ -146,6 +159,12 @@ void _TOKsortDelims(Tokenizer *tok) {
       if (s[1]) starts[s[1]] |= TOK_S_CON_SECOND;
     }
     if (kDelims[code].modes & TOK_M_TAG) starts[s[0]] |= TOK_S_TAG_FIRST;
+  }
+  for (int c = 0; c < 256; ++c) {
+    bool boundary = c == tok->re || c == tok->rs;
+    tok->dataStop[c] = static_cast<unsigned char>(
+        ((starts[c] & TOK_S_CON_FIRST) || boundary ? TOK_STOP_CON : 0) |
+        ((derived[c] & TOK_X_DELIMSTART) || boundary ? TOK_STOP_OTHER : 0));
   }
 }
 
@@ -277,11 +296,23 @@ int _TOKfindDelimAt(Tokenizer *tok, int k, int mode) {
     }
     return best;
   }
+  // Only delimiters beginning with the character at k can be there. The
+  // window is first made to hold what the longest one of the mode needs,
+  // as trying every delimiter in turn would, so that refills (and what the
+  // reports show of the input) come where they always came.
+  InputSource *src = tok->input;
+  if (!src || k < 0) return 0;
   for (int i = 0; i < TOK_DELIMS; ++i) {
     int code = tok->delimOrder[i];
-    if (tok->delimLength[code] == 0) continue;
-    if (_candidate(tok, code, k, mode)) return code;
+    int len = tok->delimLength[code];
+    if (len == 0 || !(kDelims[code].modes & mode) || k + len > TOK_LOOKAHEAD) continue;
+    _TOKpeek(tok, k + len);
+    break;
   }
+  if (src->left <= k) return 0;
+  unsigned char c = src->window[src->cursor + k];
+  for (int i = tok->firstFrom[c]; i < tok->firstFrom[c + 1]; ++i)
+    if (_candidate(tok, tok->byFirst[i], k, mode)) return tok->byFirst[i];
   return 0;
 }
 

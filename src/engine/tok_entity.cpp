@@ -65,25 +65,24 @@ int _TOK_ENTdefine(Tokenizer *tok, const char *name, const char *notation, const
     e->length = e->text ? static_cast<long>(std::strlen(e->text)) : 0;
   }
   if (!e || !e->text || (notation && !e->notation) || (publicId && !e->publicId)) {
-    if (e) {
-      OSfree(e->text);
-      OSfree(e->notation);
-      OSfree(e->publicId);
-      OSfree(e);
-    }
+    _TOKfreeEntity(e);
     ERRreport<5598>(tok->err, "_TOK_ENTdefine");
     if (old && old != kPlaceholder && pooled) STPadd(pool, key.c_str(), old);
     return 0;
   }
-  if (old && old != kPlaceholder) {
-    EntityRecord *prev = reinterpret_cast<EntityRecord *>(old);
-    OSfree(prev->text);
-    OSfree(prev->notation);
-    OSfree(prev->publicId);
-    OSfree(prev);
-  }
+  if (old && old != kPlaceholder) _TOKfreeEntity(reinterpret_cast<EntityRecord *>(old));
   STPadd(pool, key.c_str(), reinterpret_cast<intptr_t>(e));
   return 1;
+}
+
+void _TOKfreeEntity(EntityRecord *e) {
+  if (!e) return;
+  OSfree(e->text);
+  OSfree(e->notation);
+  OSfree(e->publicId);
+  OSfree(e->resolved);
+  OSfree(e->content);
+  OSfree(e);
 }
 
 EntityRecord *_TOKfindEntity(Tokenizer *tok, const char *name, int table) {

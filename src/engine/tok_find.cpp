@@ -3,11 +3,20 @@
 ** Resolution of system and public identifiers to files and directories:
 ** the public-identifier map "map.txt", the search directories, the book's
 ** DTD, control, query and stylesheet files, and variable substitution.
+** The lines of a map file are kept while the file is unchanged, and the
+** stamps that tell that are shared with the tokenizer's entity files.
 */
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "err.h"
 #include "os.h"
@@ -15,6 +24,7 @@
 #include "str.h"
 #include "tok.h"
 #include "tok.msg"
+#include "tokP.h"
 
 const char UTL_GENERIC_DTD[] = "-//ZOP/GENERIC DTD//EN";
 const char UTL_GENERIC_CTL[] = "-//ZOP//GENERIC CTL//EN";
@@ -88,7 +98,91 @@ std::string _quoted(const char *line, int n) {
   }
 }
 
+// The lines of map files as read, kept by the map's path so that a document
+// with many public identifiers reads its map once; read again once the
+// file is not the same unchanged one.
+struct MapFile {
+  FileStamp stamp{};
+  std::vector<std::string> lines;  // without the comment and empty lines
+};
+
+constexpr size_t kMapFilesKept = 16;
+constexpr int64_t kSettleNanos = 100'000'000;  // longer than any file system tick
+
+int64_t _nanos(const struct timespec &t) {
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
+std::mutex mapLock;
+std::map<std::string, MapFile> &_mapFiles() {
+  static std::map<std::string, MapFile> files;
+  return files;
+}
+
+// The name the map gives publicId, as written on its line, into name (size
+// bytes); false when no line matches or the map cannot be read.
+bool _mapEntry(const char *mapPath, const char *publicId, char *name, size_t size) {
+  struct stat st;
+  if (::stat(mapPath, &st) != 0) return false;
+  std::lock_guard<std::mutex> hold(mapLock);
+  std::map<std::string, MapFile> &files = _mapFiles();
+  auto it = files.find(mapPath);
+  if (it == files.end() || !_TOKsameFile(it->second.stamp, st)) {
+    if (it != files.end()) files.erase(it);
+    FILE *f = OSfopen(mapPath, "r");
+    if (!f) return false;
+    // What was read is kept under what the open stream shows, so that a
+    // change after the stat above is seen at the next look-up.
+    struct stat opened {};
+    MapFile m;
+    if (::fstat(fileno(f), &opened) == 0) m.stamp = _TOKstamp(opened, _TOKnow());
+    char line[kMapLine];
+    while (OSreadLine(f, line, sizeof line) >= 0) {
+      if (line[0] == '\0' || line[0] == '#') continue;
+      m.lines.emplace_back(line);
+    }
+    OSfclose(f);
+    if (files.size() >= kMapFilesKept) files.clear();
+    it = files.emplace(mapPath, std::move(m)).first;
+  }
+  size_t idLength = std::strlen(publicId);
+  for (const std::string &line : it->second.lines) {
+    if (line.size() < idLength) continue;
+    if (STRncompareMapped(STRlowerMap, line.c_str(), publicId, static_cast<int>(idLength)) != 0)
+      continue;
+    const char *p = line.c_str() + idLength;
+    while (*p == ' ' || *p == '\t') ++p;
+    std::snprintf(name, size, "%s", p);
+    size_t n = std::strlen(name);
+    while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\t')) name[--n] = '\0';
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+int64_t _TOKnow() {
+  struct timespec now {};
+  return clock_gettime(CLOCK_REALTIME, &now) == 0 ? _nanos(now) : 0;
+}
+
+FileStamp _TOKstamp(const struct stat &st, int64_t now) {
+  FileStamp s{};
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = static_cast<int64_t>(st.st_size);
+  s.modified = _nanos(st.st_mtim);
+  s.changed = _nanos(st.st_ctim);
+  s.settled = now > 0 && now - std::max(s.modified, s.changed) > kSettleNanos;
+  return s;
+}
+
+bool _TOKsameFile(const FileStamp &s, const struct stat &st) {
+  return s.settled && s.device == static_cast<uint64_t>(st.st_dev) &&
+         s.inode == static_cast<uint64_t>(st.st_ino) && s.size == static_cast<int64_t>(st.st_size) &&
+         s.modified == _nanos(st.st_mtim) && s.changed == _nanos(st.st_ctim);
+}
 
 char *UTLresolveEntityFile(const char *dataDir, const char *collection, const char *book,
                            const char *systemId, const char *publicId, char *out, int wanted,
@@ -143,26 +237,8 @@ char *UTLlookupPublicId(const char *dataDir, const char *collection, const char 
   if (!publicId || !*publicId) return nullptr;
   char mapPath[UTL_PATH_SIZE];
   if (!UTLfindMapFile(dataDir, collection, book, mapPath)) return nullptr;
-  FILE *f = OSfopen(mapPath, "r");
-  if (!f) return nullptr;
-  size_t idLength = std::strlen(publicId);
-  char line[kMapLine];
-  bool found = false;
   char name[kMapName + 1];
-  while (OSreadLine(f, line, sizeof line) >= 0) {
-    if (line[0] == '\0' || line[0] == '#') continue;
-    if (std::strlen(line) < idLength) continue;
-    if (STRncompareMapped(STRlowerMap, line, publicId, static_cast<int>(idLength)) != 0) continue;
-    const char *p = line + idLength;
-    while (*p == ' ' || *p == '\t') ++p;
-    std::snprintf(name, sizeof name, "%s", p);
-    size_t n = std::strlen(name);
-    while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\t')) name[--n] = '\0';
-    found = true;
-    break;
-  }
-  OSfclose(f);
-  if (!found || !name[0]) return nullptr;
+  if (!_mapEntry(mapPath, publicId, name, sizeof name) || !name[0]) return nullptr;
   Search search{dataDir, collection, book};
   char expanded[UTL_PATH_SIZE];
   UTLexpandVars(_resolverVar, &search, name, expanded, sizeof expanded);

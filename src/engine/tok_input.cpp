@@ -8,7 +8,14 @@
 ** to read. A file's trailing run of separators and Ctrl-Z characters is
 ** looked at once when it is opened: the first Ctrl-Z of that run is where
 ** the file ends for the tokenizer.
+**
+** A small file is read whole when it is opened and its text kept with its
+** entity; within one document a later reference takes the file found before
+** and, while that file is the same unchanged one, the text read before.
 */
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +31,8 @@
 namespace {
 
 constexpr int kCtrlZ = 26;
+constexpr long kWholeFile = 64 * 1024;  // files up to this size are read at their opening
+constexpr size_t kStreamBuffer = 64 * 1024;
 
 bool _bracketed(int type) {
   return type == TOK_RN_STARTTAG || type == TOK_RN_ENDTAG || type == TOK_RN_MD || type == TOK_RN_MS;
@@ -57,32 +66,32 @@ std::string _closing(Tokenizer *tok, int type) {
 
 bool _separatorByte(Tokenizer *tok, int c) { return c == 0 || _TOKisSeparator(tok, c); }
 
+// Scans block, which holds the file's characters from offset on, backwards
+// for where the file ends for the tokenizer (*end); false once a character
+// that is neither a separator nor Ctrl-Z ends the trailing run.
+bool _trailingRun(Tokenizer *tok, const unsigned char *block, long n, long offset, long *end) {
+  for (long i = n; i > 0; --i) {
+    int c = block[i - 1];
+    if (c == kCtrlZ) *end = offset + i - 1;
+    else if (!_separatorByte(tok, c)) return false;
+  }
+  return true;
+}
+
 // Where a file ends for the tokenizer: the first Ctrl-Z of its trailing run
 // of separators and Ctrl-Z characters, else its size. The stream is left at
-// its start.
+// its start (it is read beside the stream).
 long _logicalEnd(Tokenizer *tok, FILE *f, long size) {
   long end = size;
   long pos = size;
   unsigned char block[512];
+  int fd = fileno(f);
   while (pos > 0) {
     long n = std::min<long>(pos, sizeof block);
-    if (std::fseek(f, pos - n, SEEK_SET) != 0) break;
-    if (std::fread(block, 1, static_cast<size_t>(n), f) != static_cast<size_t>(n)) break;
-    long i = n;
-    bool stop = false;
-    while (i > 0) {
-      int c = block[i - 1];
-      if (c == kCtrlZ) end = pos - n + i - 1;
-      else if (!_separatorByte(tok, c)) {
-        stop = true;
-        break;
-      }
-      --i;
-    }
-    if (stop) break;
+    if (::pread(fd, block, static_cast<size_t>(n), pos - n) != n) break;
+    if (!_trailingRun(tok, block, n, pos - n, &end)) break;
     pos -= n;
   }
-  std::fseek(f, 0, SEEK_SET);
   return end;
 }
 
@@ -130,13 +139,16 @@ void _reload(Tokenizer *tok, InputSource *src, int need) {
         n = static_cast<int>(r);
         if (n == 0) src->ctrlZEnd = src->textOffset;  // the file got shorter
       } else {
-        std::memcpy(dst, src->entity->text + src->textOffset, static_cast<size_t>(n));
+        const char *text = src->fileText ? src->fileText : src->entity->text;
+        std::memcpy(dst, text + src->textOffset, static_cast<size_t>(n));
       }
       src->textOffset += n;
-      for (int i = 0; i < n; ++i) {
-        if (dst[i] != 0) continue;
+      unsigned char *last = dst + n;
+      for (unsigned char *p = dst; p < last; ++p) {
+        p = static_cast<unsigned char *>(std::memchr(p, 0, static_cast<size_t>(last - p)));
+        if (!p) break;
         ERRreport<4592>(tok->err);
-        dst[i] = tok->space;
+        *p = tok->space;
       }
       got += n;
     }
@@ -169,6 +181,121 @@ void _closeSource(InputSource *src) {
   OSfree(src);
 }
 
+void _remember(Tokenizer *tok, EntityRecord *record, const char *path) {
+  if (!record->resolved || std::strcmp(record->resolved, path) != 0) {
+    OSfree(record->resolved);
+    size_t n = std::strlen(path) + 1;
+    record->resolved = static_cast<char *>(OSmalloc(n));
+    if (record->resolved) std::memcpy(record->resolved, path, n);
+  }
+  record->resolvedIn = tok->resolveEpoch;
+}
+
+// The size of an open file, 0 when it has none; -1 for a directory. *st
+// receives its status (st_mode 0 when it has none).
+long _fileSize(FILE *stream, struct stat *st) {
+  if (::fstat(fileno(stream), st) == 0) {
+    if (S_ISDIR(st->st_mode)) return -1;
+    if (S_ISREG(st->st_mode)) return static_cast<long>(st->st_size);
+  } else {
+    st->st_mode = 0;
+  }
+  std::fseek(stream, 0, SEEK_END);
+  long size = std::ftell(stream);
+  std::fseek(stream, 0, SEEK_SET);
+  return size < 0 ? 0 : size;
+}
+
+// Where an external entity's characters come from: a stream, or the whole
+// of a small file read at once.
+struct Opened {
+  FILE *stream = nullptr;
+  const char *text = nullptr;
+  long size = 0;
+  long end = 0;
+};
+
+// Takes what an open stream of a regular file of fileSize bytes holds:
+// a small file is read whole into the record's content (stamped with st)
+// and closed; a larger one stays a stream.
+void _take(Tokenizer *tok, EntityRecord *record, FILE *stream, long fileSize,
+           const struct stat &st, Opened *out) {
+  out->size = fileSize;
+  if (S_ISREG(st.st_mode) && fileSize <= kWholeFile) {
+    char *text = static_cast<char *>(OSmalloc(static_cast<size_t>(fileSize) + 1));
+    if (text) {
+      std::setvbuf(stream, nullptr, _IONBF, 0);  // straight into text
+      size_t got = std::fread(text, 1, static_cast<size_t>(fileSize), stream);
+      if (!std::ferror(stream)) {
+        OSfclose(stream);
+        OSfree(record->content);
+        record->content = text;
+        record->contentSize = static_cast<long>(got);
+        record->contentEnd = record->contentSize;
+        _trailingRun(tok, reinterpret_cast<unsigned char *>(text), record->contentSize, 0,
+                     &record->contentEnd);
+        record->stamp = _TOKstamp(st, _TOKnow());
+        // Read short: the file changed while it was read; it is read again
+        // the next time.
+        if (record->contentSize != fileSize) record->stamp.settled = false;
+        out->text = record->content;
+        out->size = record->contentSize;
+        out->end = record->contentEnd;
+        return;
+      }
+      OSfree(text);
+      std::clearerr(stream);
+      std::fseek(stream, 0, SEEK_SET);
+    }
+  }
+  // A large file is read through a larger buffer than the default; nothing
+  // has been read from the stream yet.
+  if (S_ISREG(st.st_mode) && fileSize > kWholeFile) std::setvbuf(stream, nullptr, _IOFBF, kStreamBuffer);
+  out->stream = stream;
+  out->end = _logicalEnd(tok, stream, fileSize);
+}
+
+// Opens the file of an external entity: the one found before in this
+// document (as read before while it has not changed), or the one the
+// resolver finds. False when there is none (5511, 6511) or it cannot be
+// opened (2000).
+bool _openExternal(Tokenizer *tok, EntityRecord *record, Opened *out) {
+  struct stat st;
+  if (record->resolved && record->resolvedIn == tok->resolveEpoch) {
+    if (record->content && ::stat(record->resolved, &st) == 0 && _TOKsameFile(record->stamp, st)) {
+      out->text = record->content;
+      out->size = record->contentSize;
+      out->end = record->contentEnd;
+      return true;
+    }
+    if (FILE *stream = OSfopen(record->resolved, "rb")) {
+      long fileSize = _fileSize(stream, &st);
+      if (fileSize >= 0) {
+        _take(tok, record, stream, fileSize, st, out);
+        return true;
+      }
+      OSfclose(stream);  // no longer a file
+    }
+  }
+  char path[UTL_PATH_SIZE];
+  if (!UTLfindEntityFile(tok->dataDir, tok->collection, tok->book, record->text,
+                         record->publicId, path, 0)) {
+    ERRreport<5511>(tok->err, record->name);
+    UTLfindEntityFile(tok->dataDir, tok->collection, tok->book, record->text, record->publicId,
+                      path, 1);
+    return false;
+  }
+  FILE *stream = OSfopen(path, "rb");
+  if (!stream) {
+    ERRreport<2000>(tok->err, path);
+    return false;
+  }
+  _remember(tok, record, path);
+  long fileSize = std::max(0L, _fileSize(stream, &st));
+  _take(tok, record, stream, fileSize, st, out);
+  return true;
+}
+
 const char *_lastComponent(const char *path) {
   const char *slash = std::strrchr(path, '/');
   return slash ? slash + 1 : path;
@@ -199,28 +326,17 @@ int _TOK_ENTopen(Tokenizer *tok, const char *name, int table, EntityRecord *reco
     }
   }
   FILE *stream = nullptr;
+  const char *fileText = nullptr;
   FILE *echo = nullptr;
   long size = 0;
   long end = 0;
   if (_external(record->type)) {
-    char path[UTL_PATH_SIZE];
-    if (!UTLfindEntityFile(tok->dataDir, tok->collection, tok->book, record->text,
-                           record->publicId, path, 0)) {
-      ERRreport<5511>(tok->err, record->name);
-      UTLfindEntityFile(tok->dataDir, tok->collection, tok->book, record->text, record->publicId,
-                        path, 1);
-      return 0;
-    }
-    stream = OSfopen(path, "rb");
-    if (!stream) {
-      ERRreport<2000>(tok->err, path);
-      return 0;
-    }
-    std::fseek(stream, 0, SEEK_END);
-    long fileSize = std::ftell(stream);
-    if (fileSize < 0) fileSize = 0;
-    size = fileSize;
-    end = _logicalEnd(tok, stream, fileSize);
+    Opened opened;
+    if (!_openExternal(tok, record, &opened)) return 0;
+    stream = opened.stream;
+    fileText = opened.text;
+    size = opened.size;
+    end = opened.end;
     if (tok->echoDir && record->text) {
       std::string copy = std::string(tok->echoDir) + "/" + _lastComponent(record->text);
       echo = OSfopen(copy.c_str(), "w");
@@ -238,6 +354,7 @@ int _TOK_ENTopen(Tokenizer *tok, const char *name, int table, EntityRecord *reco
   }
   src->entity = record;
   src->stream = stream;
+  src->fileText = fileText;
   src->echo = echo;
   src->line = 1;
   src->size = size;
@@ -329,6 +446,17 @@ int _TOKpushBack(Tokenizer *tok, int c) {
 
 void _TOKconsume(Tokenizer *tok, int n) {
   InputSource *src = tok->input;
+  if (src && !src->echo && n > 0 && src->left >= n) {  // all in the window: at once
+    const unsigned char *w = src->window + src->cursor;
+    for (int i = 0; i < n; ++i)
+      if (w[i] == tok->rs) ++src->line;
+    src->cursor += n;
+    src->left -= n;
+    src->consumed += n;
+    tok->charCount += n;
+    src->literal = std::max(0, src->literal - n);
+    return;
+  }
   for (int i = 0; i < n && src && tok->input == src; ++i) {
     if (_TOKpeek(tok, 1) < 0) break;
     _TOKnext(tok);

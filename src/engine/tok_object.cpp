@@ -43,11 +43,7 @@ void _freeEntities(StringPool *pool) {
       ERRreport<6530>(nullptr, name);
       continue;
     }
-    EntityRecord *e = reinterpret_cast<EntityRecord *>(value);
-    OSfree(e->text);
-    OSfree(e->notation);
-    OSfree(e->publicId);
-    OSfree(e);
+    _TOKfreeEntity(reinterpret_cast<EntityRecord *>(value));
   }
 }
 
@@ -357,6 +353,7 @@ int TOKsetSearchDirs(Tokenizer *tok, const char *dataDir, const char *collection
   tok->dataDir = d;
   tok->collection = c;
   tok->book = b;
+  ++tok->resolveEpoch;
   return 1;
 }
 
@@ -445,6 +442,7 @@ int TOKopen(Tokenizer *tok, const char *path) {
   _freeOpenElements(tok);
   OSfree(tok->heldData);
   tok->heldData = nullptr;
+  ++tok->resolveEpoch;  // each document finds its files afresh
 
   if (!_TOK_ENTdefine(tok, "#DOCUMENT", nullptr, nullptr, path, TOK_RN_SYSTEM, 'S')) return 0;
   if (!_TOK_ENTopen(tok, "#DOCUMENT", 'S', nullptr, 1)) return 0;

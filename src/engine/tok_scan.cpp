@@ -109,13 +109,49 @@ int _dataOptions(Tokenizer *tok, char *buffer, int len) {
       len = end + 1;
     }
   }
-  for (int i = 0; i < len; ++i) {
-    unsigned char c = static_cast<unsigned char>(buffer[i]);
-    if (_TOKoption(tok, TOK_OPT_RE_SPACE) && (c == tok->re || c == tok->rs))
-      buffer[i] = static_cast<char>(tok->space);
-    if (_TOKoption(tok, TOK_OPT_TAB_SPACE) && c == '\t') buffer[i] = static_cast<char>(tok->space);
+  const bool reSpace = _TOKoption(tok, TOK_OPT_RE_SPACE);
+  const bool tabSpace = _TOKoption(tok, TOK_OPT_TAB_SPACE);
+  if (reSpace || tabSpace) {
+    const char re = static_cast<char>(tok->re), rs = static_cast<char>(tok->rs);
+    const char space = static_cast<char>(tok->space);
+    for (int i = 0; i < len; ++i) {
+      char c = buffer[i];
+      if ((reSpace && (c == re || c == rs)) || (tabSpace && c == '\t')) buffer[i] = space;
+    }
   }
   buffer[len] = '\0';
+  return len;
+}
+
+// The name characters in the window of the innermost source, taken at
+// once into buffer while TAGC and, in modes DS, GRP and MD, PERO are single
+// characters (which then cannot be there without being seen): the checks of
+// the general loop of _TOKgrabName give the same answers for them without
+// reading further. The general loop goes on from where this stops.
+int _nameRun(Tokenizer *tok, char *buffer, int limit, bool nameToken, const unsigned char *map) {
+  InputSource *src = tok->input;
+  if (!src || src->echo || src->literal > 0 || tok->delimLength[TOK_D_TAGC] != 1) return 0;
+  bool pero = (_TOKmode(tok) & (TOK_M_DS | TOK_M_GRP | TOK_M_MD)) != 0;
+  if (pero && tok->delimLength[TOK_D_PERO] != 1) return 0;
+  const unsigned char tagc = static_cast<unsigned char>(tok->delims[TOK_D_TAGC][0]);
+  const unsigned char pero1 = pero ? static_cast<unsigned char>(tok->delims[TOK_D_PERO][0]) : tagc;
+  const unsigned char *derived = tok->classes[TOK_T_DERIVED];
+  const unsigned char *w = src->window + src->cursor;
+  int len = 0;
+  long lines = 0;
+  while (len < src->left && len < limit) {
+    unsigned char c = w[len];
+    if (c == tagc || c == pero1) break;
+    int bit = (len == 0 && !nameToken) ? TOK_X_NAMESTART : TOK_X_NAMECHAR;
+    if (!(derived[c] & bit)) break;
+    if (c == tok->rs) ++lines;
+    buffer[len++] = static_cast<char>(map ? map[c] : c);
+  }
+  src->cursor += len;
+  src->left -= len;
+  src->consumed += len;
+  src->line += lines;
+  tok->charCount += len;
   return len;
 }
 
@@ -176,30 +212,62 @@ int _TOKgrabData(Tokenizer *tok, char *buffer, int n, int *kind) {
     }
     bool literal = _TOKliteralAhead(tok) > 0;
     if (!literal && !tok->input->echo && len < n - 20) {
-      // A run of plain characters in the window, taken at once: none can
-      // begin a delimiter or is a record boundary (the rules above apply
-      // to each of them unchanged).
+      // A run of characters in the window that cannot begin a delimiter,
+      // taken at once; record boundaries are kept or dropped as below
+      // (the rules above apply to each of them unchanged).
       InputSource *src = tok->input;
       const unsigned char *w = src->window + src->cursor;
       bool con = _TOKmode(tok) == TOK_M_CON;
       const unsigned char *table = tok->classes[con ? TOK_T_DELIMSTART : TOK_T_DERIVED];
-      int bit = con ? static_cast<int>(TOK_S_CON_FIRST) : static_cast<int>(TOK_X_DELIMSTART);
+      const unsigned char bit = con ? static_cast<unsigned char>(TOK_S_CON_FIRST)
+                                    : static_cast<unsigned char>(TOK_X_DELIMSTART);
+      const unsigned char *stops = tok->dataStop;
+      const unsigned char stopBit = con ? static_cast<unsigned char>(TOK_STOP_CON)
+                                     : static_cast<unsigned char>(TOK_STOP_OTHER);
+      const int rs = tok->rs, re = tok->re;
       int limit = std::min(src->left, n - 20 - len);
+      int &flags = _flags(tok);
+      int f = flags;
       int i = 0;
+      long lines = 0;
       while (i < limit) {
+        int j = i;
+        while (j < limit && !(stops[w[j]] & stopBit)) ++j;
+        if (j > i) {  // plain characters
+          std::memcpy(buffer + len, w + i, static_cast<size_t>(j - i));
+          len += j - i;
+          i = j;
+          f |= TOK_E_DATA;
+          afterRE = false;
+          if (i == limit) break;
+        }
         unsigned char ch = w[i];
-        if ((table[ch] & bit) || ch == tok->rs || ch == tok->re) break;
-        buffer[len + i] = static_cast<char>(ch);
+        if (table[ch] & bit) break;
         ++i;
+        if (ch == rs) {
+          ++lines;
+          bool drop = afterRE || !(f & (TOK_E_DATA | TOK_E_SUBELEMENT));
+          f |= TOK_E_RS;
+          afterRE = false;
+          if (drop) continue;
+        } else if (ch == re) {
+          bool drop = f == 0;
+          f |= TOK_E_RE;
+          afterRE = true;
+          if (drop) continue;
+        } else {
+          afterRE = false;
+          f |= TOK_E_DATA;
+        }
+        buffer[len++] = static_cast<char>(ch);
       }
       if (i > 0) {
+        flags = f;
         src->cursor += i;
         src->left -= i;
         src->consumed += i;
+        src->line += lines;
         tok->charCount += i;
-        len += i;
-        _flags(tok) |= TOK_E_DATA;
-        afterRE = false;
         continue;
       }
     }
@@ -279,6 +347,7 @@ int _TOKgrabName(Tokenizer *tok, char *buffer, int limit, bool nameToken,
                  const unsigned char *map) {
   int len = 0;
   if (limit < 0) limit = 0;
+  len = _nameRun(tok, buffer, limit, nameToken, map);
   for (;;) {
     int c = _TOKpeek(tok, 1);
     if (c == TOK_EOF) break;

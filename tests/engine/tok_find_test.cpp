@@ -6,7 +6,13 @@
 */
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 #include "os.h"
 #include "tokkit.h"
@@ -120,6 +126,70 @@ TEST_F(TokFind, MapLines) {
   EXPECT_EQ(std::string(out), data + "/(bk)/.ent");
   ASSERT_NE(UTLlookupPublicId(data.c_str(), coll.c_str(), "bk", "-//X//Wide//EN", out), nullptr);
   EXPECT_EQ(std::string(out), std::string(63, 'w'));
+}
+
+// The map is read once and kept while it stays the same file; every kind of
+// change between two look-ups is seen at the second.
+TEST_F(TokFind, MapReadAgainAfterEveryChange) {
+  const std::string map = work + "/map.txt";
+  auto lookup = [&](const char *id) {
+    char out[UTL_PATH_SIZE];
+    char *r = UTLlookupPublicId(data.c_str(), coll.c_str(), "bk", id, out);
+    return std::string(r ? r : "(none)");
+  };
+  // Let a look-up come well after the last change, so that what it read is
+  // kept for the next one.
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  tmp.write("work/map.txt", "-//X//A//EN  a1.ent\n");
+  settle();
+  EXPECT_EQ(lookup("-//X//A//EN"), "a1.ent");
+  EXPECT_EQ(lookup("-//X//A//EN"), "a1.ent");
+  struct stat before;
+  ASSERT_EQ(stat(map.c_str(), &before), 0);
+
+  // Rewritten in place with the same size.
+  tmp.write("work/map.txt", "-//X//A//EN  a2.ent\n");
+  EXPECT_EQ(lookup("-//X//A//EN"), "a2.ent");
+  settle();
+  EXPECT_EQ(lookup("-//X//A//EN"), "a2.ent");
+
+  // Grown, with its modification time put back as it was.
+  tmp.write("work/map.txt", "-//X//B//EN  b.ent\n-//X//A//EN  a3.ent\n");
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, map.c_str(), times, 0), 0);
+  EXPECT_EQ(lookup("-//X//A//EN"), "a3.ent");
+  settle();
+  EXPECT_EQ(lookup("-//X//B//EN"), "b.ent");
+
+  // Replaced by another file of the same size and times.
+  tmp.write("work/new.txt", "-//X//B//EN  c.ent\n-//X//A//EN  a4.ent\n");
+  struct stat old;
+  ASSERT_EQ(stat(map.c_str(), &old), 0);
+  struct timespec same[2] = {old.st_atim, old.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, (work + "/new.txt").c_str(), same, 0), 0);
+  ASSERT_EQ(std::rename((work + "/new.txt").c_str(), map.c_str()), 0);
+  EXPECT_EQ(lookup("-//X//A//EN"), "a4.ent");
+  EXPECT_EQ(lookup("-//X//B//EN"), "c.ent");
+
+  // Gone: no match; a map found elsewhere instead is read.
+  std::remove(map.c_str());
+  EXPECT_EQ(lookup("-//X//A//EN"), "(none)");
+  tmp.write("home/map.txt", "-//X//A//EN  home.ent\n");
+  EXPECT_EQ(lookup("-//X//A//EN"), "home.ent");
+}
+
+// The same relative map path names another file once the working
+// directory changes.
+TEST_F(TokFind, MapOfTheSameNameInAnotherDirectory) {
+  tmp.write("work/map.txt", "-//X//A//EN  first.ent\n");
+  tmp.write("other/map.txt", "-//X//A//EN  other.ent\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  char out[UTL_PATH_SIZE];
+  ASSERT_NE(UTLlookupPublicId(data.c_str(), coll.c_str(), "bk", "-//X//A//EN", out), nullptr);
+  EXPECT_STREQ(out, "first.ent");
+  env.chdir(tmp.path() + "/other");
+  ASSERT_NE(UTLlookupPublicId(data.c_str(), coll.c_str(), "bk", "-//X//A//EN", out), nullptr);
+  EXPECT_STREQ(out, "other.ent");
 }
 
 TEST_F(TokFind, ShippedMapNamesTheGenericIdentifiersExactly) {

@@ -6,9 +6,14 @@
 */
 #include <gtest/gtest.h>
 
-#include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
 
 #include "os.h"
 #include "tokkit.h"
@@ -269,6 +274,92 @@ TEST_F(TokTest, ExternalEntityThroughTheSearchDirectories) {
   ASSERT_FALSE(r.empty());
   EXPECT_EQ(r.front(), 5511);
   EXPECT_EQ(count(6511), 2);  // the working directory and HOME
+}
+
+// Reads the external entity name opened in place, to its end.
+std::string readEntity(Tokenizer *tok, const char *name) {
+  if (_TOK_ENTopen(tok, name, 'G', nullptr, 1) != 1) return "(not opened)";
+  std::string got;
+  for (int ch; (ch = _TOKnext(tok)) >= 0;) got += static_cast<char>(ch);
+  return got;
+}
+
+TEST_F(TokTest, ExternalEntityFileLookedForAgainWhenItIsGone) {
+  tmp.write("home/part.txt", "from home");
+  tmp.write("work/part.txt", "from work");
+  ASSERT_TRUE(open("<doc>"));
+  ASSERT_EQ(_TOK_ENTdefine(tok, "part", nullptr, nullptr, "part.txt", TOK_RN_SYSTEM, 'G'), 1);
+  EXPECT_EQ(readEntity(tok, "part"), "from work");
+  tmp.write("work/part.txt", "changed in place");
+  EXPECT_EQ(readEntity(tok, "part"), "changed in place");
+  // The file found before has gone: the next place of the search has it.
+  std::remove((work + "/part.txt").c_str());
+  EXPECT_EQ(readEntity(tok, "part"), "from home");
+  // A directory of the name is no file: the search goes on past it.
+  std::remove((home + "/part.txt").c_str());
+  tmp.write("work/part.txt", "back in work");
+  EXPECT_EQ(readEntity(tok, "part"), "back in work");
+  std::remove((work + "/part.txt").c_str());
+  tmp.mkdir("work/part.txt");
+  tmp.write("home/part.txt", "home again");
+  EXPECT_EQ(readEntity(tok, "part"), "home again");
+  EXPECT_TRUE(reported().empty());
+  // Gone from everywhere: reported as when it was never found.
+  std::remove((home + "/part.txt").c_str());
+  EXPECT_EQ(_TOK_ENTopen(tok, "part", 'G', nullptr, 1), 0);
+  EXPECT_EQ(count(5511), 1);
+}
+
+// A file read well after its last change is kept for the next reference;
+// any change to it before that reference is read.
+TEST_F(TokTest, ExternalEntityReadAgainAfterEveryChange) {
+  const std::string file = tmp.write("work/part.txt", "version one");
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+  settle();
+  ASSERT_TRUE(open("<doc>"));
+  ASSERT_EQ(_TOK_ENTdefine(tok, "part", nullptr, nullptr, "part.txt", TOK_RN_SYSTEM, 'G'), 1);
+  EXPECT_EQ(readEntity(tok, "part"), "version one");
+  EXPECT_EQ(readEntity(tok, "part"), "version one");
+  tmp.write("work/part.txt", "version two");  // the same size
+  EXPECT_EQ(readEntity(tok, "part"), "version two");
+  settle();
+  EXPECT_EQ(readEntity(tok, "part"), "version two");
+  // Replaced by another file of the same size and modification time.
+  struct stat old;
+  ASSERT_EQ(stat(file.c_str(), &old), 0);
+  const std::string other = tmp.write("work/other.txt", "version six");
+  struct timespec times[2] = {old.st_atim, old.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+  ASSERT_EQ(std::rename(other.c_str(), file.c_str()), 0);
+  EXPECT_EQ(readEntity(tok, "part"), "version six");
+  // A trailing Ctrl-Z is where the text ends, for the text read again too.
+  settle();
+  tmp.write("work/part.txt", std::string("version 7\x1a\n"));
+  EXPECT_EQ(readEntity(tok, "part"), "version 7");
+  settle();
+  EXPECT_EQ(readEntity(tok, "part"), "version 7");
+  EXPECT_TRUE(reported().empty());
+}
+
+TEST_F(TokTest, EachDocumentAndSearchContextFindsItsFilesAfresh) {
+  tmp.write("home/part.txt", "from home");
+  tmp.write("d1/ents/other.txt", "first data directory");
+  tmp.write("d2/ents/other.txt", "second data directory");
+  ASSERT_TRUE(open("<doc>"));
+  ASSERT_EQ(_TOK_ENTdefine(tok, "part", nullptr, nullptr, "part.txt", TOK_RN_SYSTEM, 'G'), 1);
+  ASSERT_EQ(_TOK_ENTdefine(tok, "other", nullptr, nullptr, "other.txt", TOK_RN_SYSTEM, 'G'), 1);
+  ASSERT_EQ(TOKsetSearchDirs(tok, (tmp.path() + "/d1").c_str(), nullptr, nullptr), 1);
+  EXPECT_EQ(readEntity(tok, "part"), "from home");
+  EXPECT_EQ(readEntity(tok, "other"), "first data directory");
+  ASSERT_EQ(TOKsetSearchDirs(tok, (tmp.path() + "/d2").c_str(), nullptr, nullptr), 1);
+  EXPECT_EQ(readEntity(tok, "other"), "second data directory");
+  // A file earlier in the search order, made before the next document, is
+  // the one that document reads; the entity definitions stay.
+  tmp.write("work/part.txt", "from work");
+  ASSERT_EQ(TOKclose(tok), 1);
+  ASSERT_TRUE(open("<doc>", "next.sgm"));
+  EXPECT_EQ(readEntity(tok, "part"), "from work");
+  EXPECT_TRUE(reported().empty());
 }
 
 TEST_F(TokTest, ModeStackLimits) {

@@ -234,7 +234,7 @@ TEST_F(TokScan, LongestFirstThenPriority) {
   at("[[a");
   ASSERT_EQ(_TOKsetDelim(tok, TOK_D_STAGO, "[["), 1);
   EXPECT_EQ(_TOKfindDelim(tok), TOK_D_STAGO);
-  EXPECT_TRUE(tok->classes[TOK_T_DELIMSTART]['['] & TOK_S_CON_FIRST);
+  EXPECT_TRUE(tok->classes[TOK_T_DELIMSTART][static_cast<unsigned char>('[')] & TOK_S_CON_FIRST);
   ASSERT_EQ(_TOKsetDelim(tok, TOK_D_STAGO, nullptr), 1);  // empty: never recognised
   EXPECT_EQ(_TOKfindDelim(tok), 0);
 }
