@@ -12,7 +12,9 @@ set(ORVEX_WARNINGS -Wall -Wextra -Wformat=2 -Wno-format-nonliteral
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND ORVEX_WARNINGS -Wshadow=local)
 else()
-  list(APPEND ORVEX_WARNINGS -Wshadow-uncaptured-local)
+  # Character literals as table subscripts ('a') are fine: the tables have
+  # 256 entries and literals in tests are plain ASCII.
+  list(APPEND ORVEX_WARNINGS -Wshadow-uncaptured-local -Wno-char-subscripts)
 endif()
 
 function(orvex_warnings target)
