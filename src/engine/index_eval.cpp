@@ -115,7 +115,7 @@ long mergeMany(IndexHandle *h, std::vector<HitList *> &lists, HitList **out) {
   bool have = false;
   HitEntry last{0, 0, 0};
   while (r && !heap.empty()) {
-    if (INDstep(h)) {
+    if (_INDtick(h)) {
       rc = -3;
       break;
     }
@@ -262,7 +262,7 @@ class Evaluator {
     return h_->interrupted != 0;
   }
   bool step() {
-    if (INDstep(h_)) {
+    if (_INDtick(h_)) {
       flags_ |= IND_STOPPED;
       return true;
     }
@@ -523,10 +523,19 @@ class Evaluator {
     return r;
   }
 
-  // The first index whose word position is at least w (word hits are in
-  // word order).
-  static long firstAtWord(HitList *y, uint32_t w) {
-    long lo = 0, hi = y->count;
+  // The first index from `from` whose word position is at least w, by
+  // galloping (word hits are in word order; every entry before `from`
+  // lies below w).
+  static long gallopWord(HitList *y, long from, uint32_t w) {
+    if (from >= y->count || INDentry(y, from).word >= w) return from;
+    long step = 1, lo = from, hi = from + 1;
+    while (hi < y->count && INDentry(y, hi).word < w) {
+      lo = hi;
+      step *= 2;
+      hi = from + step;
+    }
+    if (hi > y->count) hi = y->count;
+    lo++;
     while (lo < hi) {
       long mid = lo + (hi - lo) / 2;
       if (INDentry(y, mid).word < w) lo = mid + 1;
@@ -535,17 +544,18 @@ class Evaluator {
     return lo;
   }
 
-  // Whether some y lies in the relation to x (start s, end e) within d.
-  static bool related(HitList *y, uint32_t s, uint32_t e, int relation, long d) {
+  // Whether some y lies in the relation to x (start s, end e) within d;
+  // atS is the first y index whose word position is at least s.
+  static bool related(HitList *y, long atS, uint32_t s, uint32_t e, int relation, long d) {
     if (relation == IND_BEFORE || relation == IND_EITHER) {
       // y starts at or after x's last word, not at x's start, within d.
-      long at = firstAtWord(y, e);
+      long at = gallopWord(y, atS, e);
       while (at < y->count && INDentry(y, at).word == s) at++;
       if (at < y->count && static_cast<long>(INDentry(y, at).word - e) <= d) return true;
     }
     if (relation == IND_AFTER || relation == IND_EITHER) {
       // x starts at or after y's last word, not at y's start, within d.
-      for (long i = firstAtWord(y, s + 1) - 1; i >= 0; i--) {
+      for (long i = gallopWord(y, atS, s + 1) - 1; i >= 0; i--) {
         const HitEntry &b = INDentry(y, i);
         uint32_t t = b.word, ye = t + std::max<uint32_t>(lengthOf(b), 1) - 1;
         if (static_cast<long>(s) - static_cast<long>(t) > d + IND_LENGTH_MASK) break;
@@ -562,11 +572,20 @@ class Evaluator {
     HitList *r = fresh();
     if (!r || !x) return r;
     std::vector<char> ok(static_cast<size_t>(x->count), 0);
+    const bool haveY = y && y->count;
+    // The x hits come in word order, so the first y at or after each one
+    // only moves forward.
+    long atS = 0;
+    uint32_t previous = 0;
     for (long i = 0; i < x->count; i++) {
       if (step()) return r;
       const HitEntry &e = INDentry(x, i);
+      if (!haveY) continue;
+      if (e.word < previous) atS = 0;
+      previous = e.word;
+      atS = gallopWord(y, atS, e.word);
       uint32_t n = std::max<uint32_t>(lengthOf(e), 1);
-      ok[static_cast<size_t>(i)] = y && y->count && related(y, e.word, e.word + n - 1, relation, d);
+      ok[static_cast<size_t>(i)] = related(y, atS, e.word, e.word + n - 1, relation, d);
     }
     for (long i = 0; i < x->count;) {
       long j = i;

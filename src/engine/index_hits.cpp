@@ -2,6 +2,9 @@
 ** index_hits.cpp
 ** Hit lists in pages of 4096 entries, and their ordered merge.
 */
+#include <algorithm>
+#include <cstring>
+
 #include "err.h"
 #include "falloc.h"
 #include "indexP.h"
@@ -18,17 +21,19 @@ HitList *INDnewHits(IndexHandle *h) {
   return list;
 }
 
-int INDappendHit(HitList *list, uint32_t element, uint32_t word, uint16_t length) {
+HitEntry *_INDappendRun(HitList *list, long want, long *got) {
   long page = list->count / IND_PAGE_ENTRIES;
-  if (list->count % IND_PAGE_ENTRIES == 0) {
+  long slot = list->count % IND_PAGE_ENTRIES;
+  if (slot == 0) {
     if (page >= list->pageSlots) {
       long slots = list->pageSlots ? list->pageSlots * 2 : 4;
+      while (slots <= page) slots *= 2;
       auto *pages = static_cast<HitEntry **>(
           list->pages ? OSrealloc(list->pages, sizeof(HitEntry *) * slots)
                       : OSmalloc(sizeof(HitEntry *) * slots));
       if (!pages) {
         ERRreport<6006>(_INDerr(), "hit page table");
-        return -1;
+        return nullptr;
       }
       for (long i = list->pageSlots; i < slots; i++) pages[i] = nullptr;
       list->pages = pages;
@@ -38,15 +43,42 @@ int INDappendHit(HitList *list, uint32_t element, uint32_t word, uint16_t length
       list->pages[page] = static_cast<HitEntry *>(OSmalloc(sizeof(HitEntry) * IND_PAGE_ENTRIES));
       if (!list->pages[page]) {
         ERRreport<6006>(_INDerr(), "hit page");
-        return -1;
+        return nullptr;
       }
     }
   }
-  HitEntry &e = list->pages[page][list->count % IND_PAGE_ENTRIES];
-  e.element = element;
-  e.word = word;
-  e.length = length;
-  list->count++;
+  long n = std::min(want, static_cast<long>(IND_PAGE_ENTRIES) - slot);
+  *got = n;
+  list->count += n;
+  return list->pages[page] + slot;
+}
+
+int INDappendHit(HitList *list, uint32_t element, uint32_t word, uint16_t length) {
+  long got;
+  HitEntry *e = _INDappendRun(list, 1, &got);
+  if (!e) return -1;
+  e->element = element;
+  e->word = word;
+  e->length = length;
+  return 0;
+}
+
+int _INDappendEntries(HitList *list, const HitEntry *const *pages, long from, long n) {
+  while (n > 0) {
+    long slot = from % IND_PAGE_ENTRIES;
+    long take = std::min(n, static_cast<long>(IND_PAGE_ENTRIES) - slot);
+    const HitEntry *src = pages[from / IND_PAGE_ENTRIES] + slot;
+    while (take > 0) {
+      long got;
+      HitEntry *dst = _INDappendRun(list, take, &got);
+      if (!dst) return -1;
+      memcpy(dst, src, sizeof(HitEntry) * static_cast<size_t>(got));
+      src += got;
+      take -= got;
+      from += got;
+      n -= got;
+    }
+  }
   return 0;
 }
 
@@ -101,7 +133,7 @@ long INDmerge(IndexHandle *h, const HitEntry *const *a, long na, const HitEntry 
     return -2L;
   };
   while (i < na || j < nb) {
-    if (h && INDstep(h)) break;
+    if (h && _INDtick(h)) break;
     int c;
     if (i >= na) {
       c = 1;
