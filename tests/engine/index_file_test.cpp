@@ -137,6 +137,90 @@ TEST_F(IndexFile, InterruptStopsAReadWithinTheCountdown) {
   INDclose(h);
 }
 
+// A record written group by group: entries of group g take g + 1 element
+// bytes and two word bytes.
+std::string encodeGroups(const std::vector<std::vector<Posting>> &groups) {
+  std::string r;
+  auto put = [&r](uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; i--) r.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  for (size_t g = 0; g < groups.size(); g++) {
+    put(static_cast<uint32_t>(groups[g].size()), 4);
+    for (const Posting &p : groups[g]) {
+      put(p.element, static_cast<int>(g) + 1);
+      put(p.word, 2);
+    }
+  }
+  return r;
+}
+
+TEST_F(IndexFile, RandomRecordsDecodeEntryForEntryAcrossChunkBorders) {
+  // Records of one to four groups, many longer than a chunk, with group
+  // sizes that put the chunk borders at every offset inside an entry and
+  // inside a count. Every read steps the countdown once for the record
+  // and once per entry: the callback count tells.
+  std::mt19937 rng(14);
+  std::vector<IndexRecord> records;
+  std::vector<Hits> expected;
+  for (int r = 0; r < 40; r++) {
+    int groups = 1 + static_cast<int>(rng() % 4);
+    std::vector<std::vector<Posting>> g(static_cast<size_t>(groups));
+    Hits want;
+    for (int k = 0; k < groups; k++) {
+      long n = r % 3 == 0 ? static_cast<long>(rng() % 5) : 2000 + static_cast<long>(rng() % 15000);
+      uint32_t limit = k == 3 ? 0xFFFFFFFFu : (1u << (8 * (k + 1))) - 1;
+      for (long i = 0; i < n; i++) {
+        Posting p{static_cast<uint32_t>(rng()) & limit, static_cast<uint16_t>(rng())};
+        g[static_cast<size_t>(k)].push_back(p);
+        want.push_back({p.element, p.word, 1});
+      }
+    }
+    records.push_back(raw(1, "r" + std::to_string(r), encodeGroups(g)));
+    expected.push_back(want);
+  }
+  IndexHandle *h = openRecords(records);
+  ASSERT_NE(h, nullptr);
+  long calls = 0;
+  INDsetProgress(h, [](IndexHandle *, void *a) { ++*static_cast<long *>(a); }, &calls);
+  INDresetProgress(h);
+  long steps = 0;
+  for (size_t r = 0; r < records.size(); r++) {
+    auto [n, got] = read(h, 1, "r" + std::to_string(r));
+    ASSERT_EQ(n, static_cast<long>(expected[r].size())) << r;
+    ASSERT_EQ(got, expected[r]) << r;
+    steps += 1 + n;
+    ASSERT_EQ(calls, steps / 200) << r;
+    ASSERT_EQ(h->countdown, 200 - steps % 200) << r;
+  }
+  INDclose(h);
+}
+
+TEST_F(IndexFile, AnInterruptStopsTheDecodeAtTheStepOfTheCallback) {
+  // Interrupts from the k-th call: the read stops at that very step, with
+  // nothing decoded after it, wherever the call falls in the record.
+  std::vector<Posting> entries;
+  for (uint32_t i = 0; i < 30000; i++) entries.push_back({1 + i, static_cast<uint16_t>(i)});
+  IndexHandle *h = openRecords({postings(1, "w", entries)});
+  ASSERT_NE(h, nullptr);
+  struct State {
+    int calls = 0, stopAt = 0;
+  } st;
+  INDsetProgress(h, [](IndexHandle *ih, void *a) {
+    auto *s = static_cast<State *>(a);
+    if (++s->calls == s->stopAt) INDinterrupt(ih);
+  }, &st);
+  for (int k : {1, 2, 7, 60, 150}) {
+    st = State{0, k};
+    INDresetProgress(h);
+    // Steps already taken before the read move the calls within the record.
+    h->countdown = 200 - 37 * k % 200;
+    EXPECT_EQ(read(h, 1, "w").first, -3) << k;
+    EXPECT_EQ(st.calls, k);
+    EXPECT_EQ(h->countdown, 200) << k;  // no step after the interrupting call
+  }
+  INDclose(h);
+}
+
 //----- opening and closing
 
 TEST_F(IndexFile, OpenNeedsADirectoryAndBothFiles) {
