@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -705,15 +706,38 @@ long loadWrap(IndexHandle *h) {
 }
 
 // Word positions of the hits of one record, adjusted by the WRAP list.
+// Between two WRAP elements the adjustment stays the same: such a run of
+// hits is adjusted page by page without looking at the list.
 void adjustPositions(IndexHandle *h, HitList *hits) {
   HitList *w = h->wrap;
   if (!w || !w->count) return;
   long k = 0;
-  for (long i = 0; i < hits->count; i++) {
+  for (long i = 0; i < hits->count;) {
     HitEntry &e = INDentry(hits, i);
     while (k < w->count && INDentry(w, k).element < e.element) k++;
-    if (k < w->count && INDentry(w, k).element == e.element && e.word < 16384) k++;
-    e.word = e.word + 32768u * static_cast<uint32_t>(k);
+    if (k < w->count && INDentry(w, k).element == e.element) {
+      if (e.word < 16384) k++;
+      e.word = e.word + 32768u * static_cast<uint32_t>(k);
+      i++;
+      continue;
+    }
+    const uint32_t bound = k < w->count ? INDentry(w, k).element : UINT32_MAX;
+    const uint32_t add = 32768u * static_cast<uint32_t>(k);
+    // Hits of elements below the next WRAP element (all of them after the
+    // last one).
+    while (i < hits->count) {
+      HitEntry *page = hits->pages[i / IND_PAGE_ENTRIES];
+      long at = i % IND_PAGE_ENTRIES;
+      long end = std::min<long>(IND_PAGE_ENTRIES, at + (hits->count - i));
+      long j = at;
+      if (bound == UINT32_MAX) {
+        for (; j < end; j++) page[j].word += add;
+      } else {
+        for (; j < end && page[j].element < bound; j++) page[j].word += add;
+      }
+      i += j - at;
+      if (j < end) break;
+    }
   }
 }
 

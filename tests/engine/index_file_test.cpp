@@ -378,6 +378,44 @@ TEST_F(IndexFile, WrapCursorStopsAtTheEndOfTheList) {
   INDclose(h);
 }
 
+TEST_F(IndexFile, WrapAdjustmentOfLongRecordsFollowsTheCursorRule) {
+  // Records over several hit pages against WRAP lists with repeated,
+  // sparse and trailing elements; the expected positions follow the
+  // cursor rule step by step.
+  std::mt19937 rng(1414);
+  for (int round = 0; round < 6; round++) {
+    std::vector<Posting> wrap, hits;
+    uint32_t element = 1;
+    for (int i = 0; i < 9000 + round * 1500; i++) {
+      element += rng() % 3 == 0 ? 1 + rng() % 4 : 0;
+      hits.push_back({element, static_cast<uint16_t>(rng() % 32768)});
+    }
+    std::sort(hits.begin(), hits.end(), [](const Posting &a, const Posting &b) {
+      return a.element != b.element ? a.element < b.element : a.word < b.word;
+    });
+    for (int i = 0; i < 3 + round * 5; i++) {
+      uint32_t e = 1 + static_cast<uint32_t>(rng() % (element + 5));
+      wrap.push_back({e, 0});
+      if (rng() % 4 == 0) wrap.push_back({e, 0});  // an element that wrapped twice
+    }
+    std::sort(wrap.begin(), wrap.end(),
+              [](const Posting &a, const Posting &b) { return a.element < b.element; });
+    Hits want;
+    size_t k = 0;
+    for (const Posting &p : hits) {
+      while (k < wrap.size() && wrap[k].element < p.element) k++;
+      if (k < wrap.size() && wrap[k].element == p.element && p.word < 16384) k++;
+      want.push_back({p.element, p.word + 32768u * static_cast<uint32_t>(k), 1});
+    }
+    IndexHandle *h = openRecords({postings(4, "WRAP", wrap), postings(1, "w", hits)});
+    ASSERT_NE(h, nullptr);
+    auto [n, got] = read(h, 1, "w", true);
+    ASSERT_EQ(n, static_cast<long>(hits.size()));
+    EXPECT_EQ(got, want) << round;
+    INDclose(h);
+  }
+}
+
 TEST_F(IndexFile, PunctuationFallsBackToWords) {
   IndexHandle *h = openRecords({postings(8, "(", {{3, 4}}), postings(1, "%", {{6, 2}, {7, 1}})});
   ASSERT_NE(h, nullptr);
