@@ -1153,7 +1153,63 @@ class Evaluator {
     return settle(r);
   }
 
+  // X CONT A1 CONT A2 ... CONT Ak, none negated and no inner node shared,
+  // over the cached elements of a plain X: the X elements that hold a hit
+  // of every Ai. Each step keeps those elements of the step before that
+  // hold a hit of one more operand, so the operands may come in any
+  // order: the one with the fewest hits goes first, and the later steps
+  // gallop through the larger lists from the few elements left. False
+  // when the node is no such chain (nothing evaluated then).
+  bool chain(const QueryNode *n, HitList **out) {
+    std::vector<const QueryNode *> operands;  // the outermost first
+    const QueryNode *at = n;
+    while (at && at->kind == IND_NODE_CONTAIN && at->op == IND_CONT && !at->negated &&
+           (at == n || at->useCount <= 1)) {
+      operands.push_back(at->right);
+      at = at->left;
+    }
+    if (operands.size() < 2 || !at) return false;
+    CachedElements *c = cached(at);
+    if (stopped()) {
+      *out = nullptr;
+      return true;
+    }
+    if (!c) return false;
+    std::vector<HitList *> lists;
+    auto dropAll = [&lists]() {
+      for (HitList *l : lists) INDdropHits(l);
+    };
+    for (auto it = operands.rbegin(); it != operands.rend(); ++it) {
+      lists.push_back(eval(*it));
+      if (stopped()) {
+        dropAll();
+        *out = nullptr;
+        return true;
+      }
+    }
+    std::stable_sort(lists.begin(), lists.end(),
+                     [](HitList *a, HitList *b) { return INDhitCount(a) < INDhitCount(b); });
+    HitList *r = INDhitCount(lists[0]) ? containingCached(c, lists[0], false) : nullptr;
+    for (size_t i = 1; i < lists.size() && r && r->count && !stopped(); i++) {
+      HitList *next = containing(r, lists[i], false);
+      INDdropHits(r);
+      r = next;
+    }
+    dropAll();
+    if (stopped()) {
+      INDdropHits(r);
+      *out = nullptr;
+      return true;
+    }
+    *out = settle(r);
+    return true;
+  }
+
   HitList *containment(const QueryNode *n) {
+    if (!h_->elementLevel && n->op == IND_CONT && !n->negated) {
+      HitList *r;
+      if (chain(n, &r)) return r;
+    }
     if (!h_->elementLevel && (n->op == IND_CONT || n->op == IND_IN)) {
       const QueryNode *plain = n->op == IND_CONT ? n->left : n->right;
       CachedElements *c = cached(plain);

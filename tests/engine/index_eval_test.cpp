@@ -674,6 +674,30 @@ class Generator {
       for (auto &w : m.nodes[e].words) m.words.push_back({e, w});
   }
 
+  // An element that holds two or three operands, as a word-level AND
+  // under CONT or as CONTs in a row, and its hits.
+  std::pair<std::string, Model::List> holdingAll(const Model &m) {
+    std::string t = tags[pick(4)];
+    Model::List r = m.elements(t);
+    int n = 2 + pick(2);
+    std::vector<std::string> parts;
+    for (int i = 0; i < n; i++) {
+      auto a = simple(m, pick(2));
+      parts.push_back(a.first);
+      r = m.cont(r, a.second, false, false);
+    }
+    std::string q;
+    if (pick(2)) {
+      q = "<" + t + "> cont (" + parts[0];
+      for (int i = 1; i < n; i++) q += " and " + parts[static_cast<size_t>(i)];
+      q += ")";
+    } else {
+      q = "<" + t + ">";
+      for (const std::string &p : parts) q = "(" + q + " cont " + p + ")";
+    }
+    return {q, r};
+  }
+
   // A random query of the given level (0 words, 1 elements) and its hits.
   std::pair<std::string, Model::List> query(const Model &m, int level, int depth) {
     if (level == 0) return wordQuery(m, depth);
@@ -817,6 +841,30 @@ TEST_F(Query, MatchesTheBruteForceEvaluator) {
       Hits expected;
       for (auto &x : want) expected.push_back({x[0], x[1], x[2]});
       ASSERT_EQ(got, expected) << "seed " << seed << ": " << text;
+      EXPECT_EQ(l == nullptr, (flags & IND_EMPTY) != 0) << text;
+      INDfreeHits(l);
+    }
+    close();
+  }
+}
+
+TEST_F(Query, ElementsHoldingSeveralOperandsMatchTheBruteForceEvaluator) {
+  // The operands of a row of CONTs are taken in any order: the result is
+  // the elements holding all of them, whichever is smallest.
+  for (unsigned seed = 21; seed <= 26; seed++) {
+    Generator g(seed);
+    bookkit::Book b("all" + std::to_string(seed));
+    Model m;
+    g.book(b);
+    open(b);
+    g.model(b, m);
+    for (int i = 0; i < 200; i++) {
+      auto [text, want] = g.holdingAll(m);
+      int flags = 0;
+      HitList *l = INDquery(index, text.c_str(), &flags);
+      Hits expected;
+      for (auto &x : want) expected.push_back({x[0], x[1], x[2]});
+      ASSERT_EQ(hits(l), expected) << "seed " << seed << ": " << text;
       EXPECT_EQ(l == nullptr, (flags & IND_EMPTY) != 0) << text;
       INDfreeHits(l);
     }
