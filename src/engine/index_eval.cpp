@@ -12,6 +12,7 @@
 ** normalised tree is evaluated once per query and handed out as copies.
 */
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -568,9 +569,52 @@ class Evaluator {
 
   // The x hits in the relation to a y hit; negated: the x hits of the
   // elements in which no x hit is.
+  // Whether y stands in the relation to x within d: the pair test that
+  // related() answers for the nearest candidates.
+  static bool pairRelated(const HitEntry &a, const HitEntry &b, int relation, long d) {
+    uint32_t s = a.word, e = s + std::max<uint32_t>(lengthOf(a), 1) - 1;
+    uint32_t t = b.word, ye = t + std::max<uint32_t>(lengthOf(b), 1) - 1;
+    if (t == s) return false;
+    if ((relation == IND_BEFORE || relation == IND_EITHER) && t >= e &&
+        static_cast<long>(t - e) <= d)
+      return true;
+    return (relation == IND_AFTER || relation == IND_EITHER) && ye <= s &&
+           static_cast<long>(s - ye) <= d;
+  }
+
+  // near() for few y hits among many x hits: the x hits near each y hit
+  // are found by galloping through x. An x hit that starts more than
+  // d + 31 words before a y hit, or more than d words after its end, is
+  // in no relation to it.
+  HitList *nearFromRight(HitList *r, HitList *x, HitList *y, int relation, long d) {
+    std::vector<long> keep;
+    long at = 0;
+    uint32_t previous = 0;
+    for (long j = 0; j < y->count; j++) {
+      if (step()) return r;
+      const HitEntry &b = INDentry(y, j);
+      long t = b.word, ye = t + std::max<uint32_t>(lengthOf(b), 1) - 1;
+      long lo = std::max(0L, t - d - IND_LENGTH_MASK), hi = ye + d;
+      uint32_t from = static_cast<uint32_t>(std::min<long>(lo, UINT32_MAX));
+      if (from < previous) at = 0;
+      previous = from;
+      at = gallopWord(x, at, from);
+      for (long i = at; i < x->count && static_cast<long>(INDentry(x, i).word) <= hi; i++)
+        if (pairRelated(INDentry(x, i), b, relation, d)) keep.push_back(i);
+    }
+    std::sort(keep.begin(), keep.end());
+    keep.erase(std::unique(keep.begin(), keep.end()), keep.end());
+    for (long i : keep) {
+      const HitEntry &e = INDentry(x, i);
+      if (!put(r, e.element, e.word, e.length)) return fail(r);
+    }
+    return r;
+  }
+
   HitList *near(HitList *x, HitList *y, int relation, long d, bool negated) {
     HitList *r = fresh();
     if (!r || !x) return r;
+    if (!negated && y && y->count && y->count * 4 < x->count) return nearFromRight(r, x, y, relation, d);
     std::vector<char> ok(static_cast<size_t>(x->count), 0);
     const bool haveY = y && y->count;
     // The x hits come in word order, so the first y at or after each one

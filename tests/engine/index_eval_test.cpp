@@ -872,4 +872,71 @@ TEST_F(Query, ElementsHoldingSeveralOperandsMatchTheBruteForceEvaluator) {
   }
 }
 
+TEST_F(Query, ProximityOfFewHitsAmongManyMatchesTheBruteForceEvaluator) {
+  // A frequent word and a frequent phrase against rare words and phrases,
+  // both ways round, every relation and distances up to beyond the
+  // longest phrase: the rare side is walked and the frequent one galloped.
+  const char *names[] = {"before", "after", "of"};
+  for (unsigned seed = 1; seed <= 3; seed++) {
+    std::mt19937 rng(seed);
+    std::map<std::string, std::vector<bookkit::Posting>> posts;
+    std::map<std::string, Model::List> lists;
+    std::vector<std::string> at(1);  // position -> word, from 1
+    for (uint32_t p = 1; p < 8000; p++) {
+      unsigned r = rng() % 1000;
+      std::string w = r < 450 ? "m" : r < 800 ? "n" : r < 806 ? "f" : r < 812 ? "g" : "z";
+      at.push_back(w);
+      uint32_t element = 2 + p / 9;
+      posts[w].push_back({element, static_cast<uint16_t>(p)});
+      lists[w].push_back({element, p, 1});
+    }
+    // Phrases of two words: their hits have length 2.
+    auto phrase = [&](const std::string &a, const std::string &b) {
+      Model::List l;
+      for (uint32_t p = 1; p + 1 < at.size(); p++)
+        if (at[p] == a && at[p + 1] == b) l.push_back({2 + p / 9, p, 2});
+      return l;
+    };
+    lists["m n"] = phrase("m", "n");
+    lists["f g"] = phrase("f", "g");
+    lists["g f"] = phrase("g", "f");
+    std::vector<bookkit::IndexRecord> records;
+    for (auto &[w, l] : posts) records.push_back(indexkit::postings(1, w, l));
+    IndexHandle *h = openRecords(records);
+    ASSERT_NE(h, nullptr);
+    const char *many[] = {"m", "m n"}, *few[] = {"f", "g", "f g", "g f"};
+    for (const char *x : many) {
+      for (const char *y : few) {
+        for (int rel = 0; rel < 3; rel++) {
+          for (long d : {1L, 2L, 5L, 40L}) {
+            for (int swap = 0; swap < 2; swap++) {
+              const char *a = swap ? y : x, *b = swap ? x : y;
+              std::string text = std::string("('") + a + "' within " + std::to_string(d) +
+                                 " words " + names[rel] + " '" + b + "')";
+              Model::List want = Model::near(lists[a], lists[b], rel, d, false);
+              Hits expected;
+              for (auto &e : want) expected.push_back({e[0], e[1], e[2]});
+              int flags = 0;
+              HitList *l = INDquery(h, text.c_str(), &flags);
+              ASSERT_EQ(hits(l), expected) << text;
+              INDfreeHits(l);
+            }
+          }
+        }
+        // AND: either side within the window of the other.
+        std::string text = std::string("'") + x + "' and '" + y + "'";
+        Model::List want = Model::unite(Model::near(lists[x], lists[y], 2, 20, false),
+                                        Model::near(lists[y], lists[x], 2, 20, false));
+        Hits expected;
+        for (auto &e : want) expected.push_back({e[0], e[1], e[2]});
+        int flags = 0;
+        HitList *l = INDquery(h, text.c_str(), &flags);
+        ASSERT_EQ(hits(l), expected) << text;
+        INDfreeHits(l);
+      }
+    }
+    INDclose(h);
+  }
+}
+
 }  // namespace
