@@ -115,6 +115,29 @@ inline const HitEntry &at(const HitEntry *const *pages, long i) {
   return pages[i / IND_PAGE_ENTRIES][i % IND_PAGE_ENTRIES];
 }
 
+// The first index from k below n whose entry is not before y, by galloping.
+long firstNotBefore(const HitEntry *const *pages, long k, long n, const HitEntry &y, bool byElement) {
+  auto before = [&](long m) {
+    const HitEntry &e = at(pages, m);
+    return e.element < y.element || (!byElement && e.element == y.element && e.word < y.word);
+  };
+  if (k >= n || !before(k)) return k;
+  long step = 1, lo = k, hi = k + 1;
+  while (hi < n && before(hi)) {
+    lo = hi;
+    step *= 2;
+    hi = k + step;
+  }
+  if (hi > n) hi = n;
+  lo++;
+  while (lo < hi) {
+    long mid = lo + (hi - lo) / 2;
+    if (before(mid)) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 }  // namespace
 
 long INDmerge(IndexHandle *h, const HitEntry *const *a, long na, const HitEntry *const *b, long nb,
@@ -145,12 +168,21 @@ long INDmerge(IndexHandle *h, const HitEntry *const *a, long na, const HitEntry 
       else if (byElement || x.word == y.word) c = 0;
       else c = x.word < y.word ? -1 : 1;
     }
-    if (c < 0) {
-      const HitEntry &x = at(a, i++);
-      if (INDappendHit(r, x.element, x.word, x.length)) return fail();
-    } else if (c > 0) {
-      const HitEntry &y = at(b, j++);
-      if (INDappendHit(r, y.element, y.word, y.length)) return fail();
+    if (c != 0) {
+      // The entries of one side before the other side's next one go over
+      // as a run; the countdown steps once for each of them, and the run
+      // ends before the step that calls back.
+      const HitEntry *const *src = c < 0 ? a : b;
+      long &k = c < 0 ? i : j;
+      long n = c < 0 ? na : nb;
+      bool otherLeft = c < 0 ? j < nb : i < na;
+      long limit = otherLeft ? firstNotBefore(src, k, n, c < 0 ? at(b, j) : at(a, i), byElement) : n;
+      long extra = limit - k - 1;
+      if (h) extra = std::min<long>(extra, h->countdown - 1);
+      if (extra < 0) extra = 0;
+      if (h) h->countdown -= static_cast<int>(extra);
+      if (_INDappendEntries(r, src, k, extra + 1)) return fail();
+      k += extra + 1;
     } else {
       const HitEntry &x = at(a, i++), &y = at(b, j++);
       uint32_t word = byElement ? x.word + y.word : x.word;

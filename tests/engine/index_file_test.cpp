@@ -814,3 +814,71 @@ TEST_F(IndexBook, AllocationFailuresGiveMinusTwoAndLeakNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IndexFile, MergedRunsStepOncePerEntryAndStopWhereTheyWould) {
+  // Lists that alternate in long runs, with shared entries: the merge is
+  // the ordered union (element level: one entry per element, the word
+  // fields summed), it takes one step per entry it gives, and an
+  // interrupt from the k-th call leaves exactly the 200k - 1 entries
+  // before that step.
+  IndexHandle *h = openRecords({single(1, "a", 1, 1)});
+  ASSERT_NE(h, nullptr);
+  std::mt19937 rng(77);
+  for (int level = 0; level < 2; level++) {
+    INDsetElementLevel(h, level);
+    for (int round = 0; round < 4; round++) {
+      HitList *a = INDnewHits(h), *b = INDnewHits(h);
+      std::map<std::pair<uint32_t, uint32_t>, uint32_t> want;
+      uint32_t element = 1;
+      for (int block = 0; block < 60; block++) {
+        HitList *side = rng() % 2 ? a : b;
+        int n = 1 + static_cast<int>(rng() % (block % 3 ? 700 : 3));
+        for (int i = 0; i < n; i++) {
+          element += 1 + rng() % 2;
+          uint32_t word = 1 + rng() % 50;
+          INDappendHit(side, element, word, 1);
+          if (rng() % 10 == 0) INDappendHit(side == a ? b : a, element, word, 1);  // shared
+        }
+      }
+      for (HitList *l : {a, b})
+        for (long i = 0; i < l->count; i++) {
+          const HitEntry &e = INDentry(l, i);
+          if (level) want[{e.element, 0}] += e.word;
+          else want[{e.element, e.word}] = e.word;
+        }
+      Hits expected;
+      for (auto &[k, w] : want) expected.push_back({k.first, w, 1});
+      long calls = 0;
+      INDsetProgress(h, [](IndexHandle *, void *c) { ++*static_cast<long *>(c); }, &calls);
+      INDresetProgress(h);
+      HitList *r = nullptr;
+      long n = INDmergeLists(h, a, b, &r);
+      ASSERT_EQ(n, static_cast<long>(expected.size()));
+      EXPECT_EQ(hits(r), expected) << level << " " << round;
+      EXPECT_EQ(calls, n / 200);
+      EXPECT_EQ(h->countdown, 200 - n % 200);
+      INDdropHits(r);
+      struct Stop {
+        int calls = 0, at = 0;
+      } stop{0, 1 + round * 3};
+      INDsetProgress(h, [](IndexHandle *ih, void *s) {
+        auto *st = static_cast<Stop *>(s);
+        if (++st->calls == st->at) INDinterrupt(ih);
+      }, &stop);
+      INDresetProgress(h);
+      n = INDmergeLists(h, a, b, &r);
+      ASSERT_EQ(n, 200L * stop.at - 1);
+      Hits got = hits(r);
+      EXPECT_EQ(got, Hits(expected.begin(), expected.begin() + n));
+      INDdropHits(r);
+      INDdropHits(a);
+      INDdropHits(b);
+    }
+  }
+  INDresetProgress(h);
+  INDclose(h);
+}
+
+}  // namespace
