@@ -72,80 +72,46 @@ std::string unescape(const char *p, const char *end) {
 
 namespace {
 
-// The ordered union of lists (null or empty ones allowed) in one pass with
-// a heap; of equal entries the one of the earliest list stays (element
-// level: summed word fields). Takes the lists. -2 out of memory, -3
-// interrupted (with *out the entries merged so far).
+// The ordered union of lists (null or empty ones allowed): of equal
+// entries one stays (element level: with the word fields summed). Takes
+// the lists. The two shortest lists are merged first, again and again, so
+// that a long list is copied a few times only, in runs. The lists come
+// from posting records, whose entries all have length 1: equal entries
+// are equal in every field, and the order of the merges does not show.
+// -2 out of memory, -3 interrupted (with *out the entries merged so far).
 long mergeMany(IndexHandle *h, std::vector<HitList *> &lists, HitList **out) {
   *out = nullptr;
-  std::vector<HitList *> live;
+  using Item = std::pair<long, HitList *>;
+  auto longer = [](const Item &x, const Item &y) { return x.first > y.first; };
+  std::priority_queue<Item, std::vector<Item>, decltype(longer)> queue(longer);
   for (HitList *l : lists) {
-    if (l && l->count) live.push_back(l);
+    if (l && l->count) queue.push({l->count, l});
     else INDdropHits(l);
   }
   lists.clear();
-  if (live.empty()) return 0;
-  if (live.size() == 1) {
-    *out = live[0];
-    return live[0]->count;
-  }
-  if (live.size() == 2) {
-    long n = INDmergeLists(h, live[0], live[1], out);
-    INDdropHits(live[0]);
-    INDdropHits(live[1]);
-    return n < 0 ? -2 : (h->interrupted ? -3 : n);
-  }
-  const bool byElement = h->elementLevel != 0;
-  struct Cur {
-    uint32_t element, word;
-    size_t list;
-    long at;
-  };
-  auto later = [byElement](const Cur &a, const Cur &b) {
-    if (a.element != b.element) return a.element > b.element;
-    if (!byElement && a.word != b.word) return a.word > b.word;
-    return a.list > b.list;
-  };
-  std::priority_queue<Cur, std::vector<Cur>, decltype(later)> heap(later);
-  for (size_t i = 0; i < live.size(); i++) {
-    const HitEntry &e = INDentry(live[i], 0);
-    heap.push({e.element, e.word, i, 0});
-  }
-  HitList *r = INDnewHits(h);
-  long rc = 0;
-  bool have = false;
-  HitEntry last{0, 0, 0};
-  while (r && !heap.empty()) {
-    if (_INDtick(h)) {
-      rc = -3;
-      break;
-    }
-    Cur c = heap.top();
-    heap.pop();
-    const HitEntry &e = INDentry(live[c.list], c.at);
-    if (have && e.element == last.element && (byElement || e.word == last.word)) {
-      if (byElement) INDentry(r, r->count - 1).word += e.word;
-    } else {
-      if (INDappendHit(r, e.element, e.word, e.length)) {
-        rc = -2;
-        break;
+  if (queue.empty()) return 0;
+  while (queue.size() > 1) {
+    HitList *x = queue.top().second;
+    queue.pop();
+    HitList *y = queue.top().second;
+    queue.pop();
+    HitList *m = nullptr;
+    long n = INDmergeLists(h, x, y, &m);
+    INDdropHits(x);
+    INDdropHits(y);
+    if (n < 0 || h->interrupted) {
+      while (!queue.empty()) {
+        INDdropHits(queue.top().second);
+        queue.pop();
       }
-      last = e;
-      have = true;
+      if (n < 0) return -2;
+      *out = m;
+      return -3;
     }
-    if (++c.at < live[c.list]->count) {
-      const HitEntry &n = INDentry(live[c.list], c.at);
-      heap.push({n.element, n.word, c.list, c.at});
-    }
+    queue.push({m->count, m});
   }
-  for (HitList *l : live) INDdropHits(l);
-  if (!r || rc == -2) {
-    INDdropHits(r);
-    ERRreport<6006>(_INDerr(), "merged index record");
-    return -2;
-  }
-  *out = r;
-  return rc ? rc : r->count;
+  *out = queue.top().second;
+  return (*out)->count;
 }
 
 }  // namespace
