@@ -915,16 +915,31 @@ class Evaluator {
     return settle(r);
   }
 
-  // The hits of l followed by a hit of t exactly d words later.
+  // The hits of l followed by a hit of t exactly d words later. The
+  // shorter list is walked and the other galloped through.
   HitList *followedBy(HitList *l, HitList *t, uint32_t d) {
     HitList *r = fresh();
     if (!r) return nullptr;
+    if (t->count * 4 < l->count) {
+      long i = 0;
+      for (long j = 0; j < t->count && i < l->count; j++) {
+        if (step()) break;
+        uint32_t w = INDentry(t, j).word;
+        if (w < d) continue;
+        i = gallopWord(l, i, w - d);
+        for (; i < l->count && INDentry(l, i).word == w - d; i++) {
+          const HitEntry &e = INDentry(l, i);
+          if (!put(r, e.element, e.word, e.length)) return fail(r);
+        }
+      }
+      return r;
+    }
     long j = 0;
     for (long i = 0; i < l->count; i++) {
       if (step()) break;
       const HitEntry &e = INDentry(l, i);
       uint32_t want = e.word + d;
-      while (j < t->count && INDentry(t, j).word < want) j++;
+      j = gallopWord(t, j, want);
       if (j >= t->count) break;
       if (INDentry(t, j).word == want && !put(r, e.element, e.word, e.length)) return fail(r);
     }

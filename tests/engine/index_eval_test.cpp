@@ -873,7 +873,8 @@ TEST_F(Query, ElementsHoldingSeveralOperandsMatchTheBruteForceEvaluator) {
 }
 
 TEST_F(Query, ProximityOfFewHitsAmongManyMatchesTheBruteForceEvaluator) {
-  // A frequent word and a frequent phrase against rare words and phrases,
+  // Phrases of frequent and rare words; a frequent word and a frequent
+  // phrase against rare words and phrases,
   // both ways round, every relation and distances up to beyond the
   // longest phrase: the rare side is walked and the frequent one galloped.
   const char *names[] = {"before", "after", "of"};
@@ -904,6 +905,25 @@ TEST_F(Query, ProximityOfFewHitsAmongManyMatchesTheBruteForceEvaluator) {
     for (auto &[w, l] : posts) records.push_back(indexkit::postings(1, w, l));
     IndexHandle *h = openRecords(records);
     ASSERT_NE(h, nullptr);
+    // Phrases of a frequent and a rare word, either way round, and of
+    // three words.
+    for (std::vector<std::string> ws : std::vector<std::vector<std::string>>{
+             {"m", "f"}, {"f", "m"}, {"m", "n"}, {"n", "m"}, {"z", "g"}, {"m", "n", "f"},
+             {"f", "m", "m"}}) {
+      Hits expected;
+      std::string text;
+      for (uint32_t p = 1; p + ws.size() <= at.size(); p++) {
+        bool match = true;
+        for (size_t i = 0; i < ws.size() && match; i++) match = at[p + i] == ws[i];
+        if (match) expected.push_back({2 + p / 9, p, static_cast<uint32_t>(ws.size())});
+      }
+      for (const std::string &w : ws) text += (text.empty() ? "'" : " ") + w;
+      text += "'";
+      int flags = 0;
+      HitList *l = INDquery(h, text.c_str(), &flags);
+      ASSERT_EQ(hits(l), expected) << text;
+      INDfreeHits(l);
+    }
     const char *many[] = {"m", "m n"}, *few[] = {"f", "g", "f g", "g f"};
     for (const char *x : many) {
       for (const char *y : few) {
