@@ -637,6 +637,7 @@ class Evaluator {
     }
     CachedElements &e = (*c)[n->name];
     e.list = l;
+    if (l) e.maxLast.reserve(static_cast<size_t>(l->count));
     for (long i = 0; l && i < l->count; i++) {
       const HitEntry &x = INDentry(l, i);
       uint32_t last = lastOf(x.element, x.word);
@@ -1343,12 +1344,18 @@ bool strayNot(const QueryNode *root) {
 }
 
 // A query reads many records: the shared block pool of the keyed record
-// files grows to hold the whole index.dat (up to its cap).
+// files grows to hold what the queries of an index read again and again
+// (the key tree near its roots, the records of frequent words), up to
+// 512 blocks of 4 KB, or the whole index.dat when that is smaller. A pool
+// the size of the index costs its memory and, after each open, the time
+// to set up blocks that one query mostly never reads.
+constexpr long QUERY_POOL_BLOCKS = 512;
+
 void sizePool(IndexHandle *h) {
   if (!h->ibase || !h->dir) return;
   std::string path = std::string(h->dir) + "/index.dat";
   long size = OSdiskSize(path.c_str());
-  if (size > 0) IBASEreservePool(static_cast<int>(std::min<long>(size / 4096 + 1, 32768)));
+  if (size > 0) IBASEreservePool(static_cast<int>(std::min<long>(size / 4096 + 1, QUERY_POOL_BLOCKS)));
 }
 
 }  // namespace
