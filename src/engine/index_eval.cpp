@@ -72,9 +72,29 @@ std::string unescape(const char *p, const char *end) {
 
 namespace {
 
+// Folds each run of equal entries (same element, and same word unless
+// at element level) into its first, whose word field takes the run's sum
+// at element level.
+void foldEqual(HitList *l, bool byElement) {
+  long w = 0;
+  for (long i = 0; i < l->count; i++) {
+    const HitEntry e = INDentry(l, i);
+    if (w > 0) {
+      HitEntry &last = INDentry(l, w - 1);
+      if (last.element == e.element && (byElement || last.word == e.word)) {
+        if (byElement) last.word += e.word;
+        continue;
+      }
+    }
+    INDentry(l, w++) = e;
+  }
+  INDtruncateHits(l, w);
+}
+
 // The ordered union of lists (null or empty ones allowed): of equal
-// entries one stays (element level: with the word fields summed). Takes
-// the lists. The two shortest lists are merged first, again and again, so
+// entries one stays (element level: with the word fields summed); with
+// three lists or more, equal entries within one list fold too. Takes the
+// lists. The two shortest lists are merged first, again and again, so
 // that a long list is copied a few times only, in runs. The lists come
 // from posting records, whose entries all have length 1: equal entries
 // are equal in every field, and the order of the merges does not show.
@@ -90,6 +110,7 @@ long mergeMany(IndexHandle *h, std::vector<HitList *> &lists, HitList **out) {
   }
   lists.clear();
   if (queue.empty()) return 0;
+  const bool fold = queue.size() > 2;
   while (queue.size() > 1) {
     HitList *x = queue.top().second;
     queue.pop();
@@ -111,6 +132,7 @@ long mergeMany(IndexHandle *h, std::vector<HitList *> &lists, HitList **out) {
     queue.push({m->count, m});
   }
   *out = queue.top().second;
+  if (fold) foldEqual(*out, h->elementLevel != 0);
   return (*out)->count;
 }
 

@@ -960,3 +960,26 @@ TEST_F(Query, ProximityOfFewHitsAmongManyMatchesTheBruteForceEvaluator) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Query, AVocabularyWalkFoldsEqualEntriesOfItsLists) {
+  // Three lists or more: equal entries fold into one, within a list too;
+  // at element level one entry per element with the word fields summed.
+  IndexHandle *h = openRecords({indexkit::postings(1, "ab1", {{2, 5}, {2, 5}, {4, 1}}),
+                                indexkit::postings(1, "ab2", {{2, 5}, {3, 1}}),
+                                indexkit::postings(1, "ab3", {{4, 1}, {6, 2}, {6, 3}}),
+                                indexkit::postings(1, "ac", {{5, 9}})});
+  ASSERT_NE(h, nullptr);
+  HitList *l = nullptr;
+  EXPECT_EQ(INDreadPattern(h, 1, "ab*", nullptr, &l), 5);
+  EXPECT_EQ(hits(l), (Hits{{2, 5, 1}, {3, 1, 1}, {4, 1, 1}, {6, 2, 1}, {6, 3, 1}}));
+  INDdropHits(l);
+  INDsetElementLevel(h, 1);
+  EXPECT_EQ(INDreadPattern(h, 1, "ab*", nullptr, &l), 4);
+  EXPECT_EQ(hits(l), (Hits{{2, 15, 1}, {3, 1, 1}, {4, 2, 1}, {6, 5, 1}}));
+  INDdropHits(l);
+  INDclose(h);
+}
+
+}  // namespace
