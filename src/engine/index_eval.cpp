@@ -76,8 +76,14 @@ namespace {
 // at element level) into its first, whose word field takes the run's sum
 // at element level.
 void foldEqual(HitList *l, bool byElement) {
-  long w = 0;
-  for (long i = 0; i < l->count; i++) {
+  auto equal = [byElement](const HitEntry &a, const HitEntry &b) {
+    return a.element == b.element && (byElement || a.word == b.word);
+  };
+  long first = 1;
+  while (first < l->count && !equal(INDentry(l, first - 1), INDentry(l, first))) first++;
+  if (first >= l->count) return;
+  long w = first;
+  for (long i = first; i < l->count; i++) {
     const HitEntry e = INDentry(l, i);
     if (w > 0) {
       HitEntry &last = INDentry(l, w - 1);
@@ -684,20 +690,29 @@ class Evaluator {
   HitList *containingCached(CachedElements *c, HitList *y, bool negated) {
     HitList *x = c->list;
     if (!x) return nullptr;
-    if (negated || !y || y->count * 8 >= x->count) return containing(x, y, negated);
+    if (negated || !y || y->count >= 2 * x->count) return containing(x, y, negated);
+    // The elements of y one by one, each found by galloping forward: its
+    // holders are the cached elements at or before it whose subtree
+    // reaches it, and the prefix maximum of the subtree ends tells where
+    // to stop looking back.
     std::vector<long> holders;
-    uint32_t previous = 0;
-    for (long j = 0; j < y->count; j++) {
+    long at = 0;  // the first cached element after the y element
+    for (long j = 0; j < y->count;) {
       if (step()) return nullptr;
       uint32_t e = INDentry(y, j).element;
-      if (j && e == previous) continue;
-      previous = e;
-      for (long i = lastAtOrBefore(x, e); i >= 0 && c->maxLast[static_cast<size_t>(i)] >= e; i--) {
+      if (e == UINT32_MAX) {
+        at = x->count;
+        j = y->count;
+      } else {
+        at = gallop(x, at, e + 1, 0);
+        j = gallop(y, j, e + 1, 0);
+      }
+      for (long i = at - 1; i >= 0 && c->maxLast[static_cast<size_t>(i)] >= e; i--) {
         const HitEntry &a = INDentry(x, i);
         if (lastOf(a.element, a.word) >= e) holders.push_back(i);
       }
     }
-    std::sort(holders.begin(), holders.end());
+    if (!std::is_sorted(holders.begin(), holders.end())) std::sort(holders.begin(), holders.end());
     holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
     HitList *r = fresh();
     for (long i : holders) {
