@@ -10,6 +10,28 @@
 #include "indexP.h"
 #include "os.h"
 
+namespace {
+
+// Pages of lists freed lately, kept for the next lists: a query makes and
+// frees list after list, and memory fresh from the system costs a fault
+// per 4 KB on its first use.
+constexpr int KEPT_PAGES = 32;
+HitEntry *keptPages[KEPT_PAGES];
+int keptCount;
+
+HitEntry *takePage() {
+  if (keptCount > 0) return keptPages[--keptCount];
+  return static_cast<HitEntry *>(OSmalloc(sizeof(HitEntry) * IND_PAGE_ENTRIES));
+}
+
+void givePage(HitEntry *page) {
+  if (!page) return;
+  if (keptCount < KEPT_PAGES) keptPages[keptCount++] = page;
+  else OSfree(page);
+}
+
+}  // namespace
+
 HitList *INDnewHits(IndexHandle *h) {
   auto *list = static_cast<HitList *>(OScalloc(sizeof(HitList)));
   if (!list) {
@@ -40,7 +62,7 @@ HitEntry *_INDappendRun(HitList *list, long want, long *got) {
       list->pageSlots = slots;
     }
     if (!list->pages[page]) {
-      list->pages[page] = static_cast<HitEntry *>(OSmalloc(sizeof(HitEntry) * IND_PAGE_ENTRIES));
+      list->pages[page] = takePage();
       if (!list->pages[page]) {
         ERRreport<6006>(_INDerr(), "hit page");
         return nullptr;
@@ -87,7 +109,7 @@ void INDtruncateHits(HitList *list, long n) {
   list->count = n;
   long used = (n + IND_PAGE_ENTRIES - 1) / IND_PAGE_ENTRIES;
   for (long i = used; i < list->pageSlots; i++) {
-    OSfree(list->pages[i]);
+    givePage(list->pages[i]);
     list->pages[i] = nullptr;
   }
   if (list->cursor >= n) list->cursor = n ? n - 1 : 0;
@@ -95,7 +117,7 @@ void INDtruncateHits(HitList *list, long n) {
 
 void INDdropHits(HitList *list) {
   if (!list) return;
-  for (long i = 0; i < list->pageSlots; i++) OSfree(list->pages[i]);
+  for (long i = 0; i < list->pageSlots; i++) givePage(list->pages[i]);
   OSfree(list->pages);
   OSfree(list);
 }

@@ -882,3 +882,39 @@ TEST_F(IndexFile, MergedRunsStepOncePerEntryAndStopWhereTheyWould) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IndexHits, ListsMadeFromFreedPagesHoldOnlyTheirOwnEntries) {
+  // Lists freed, cut and made again in turns, more of them than pages are
+  // kept: every list keeps its own entries, none shares a page with
+  // another.
+  std::mt19937 rng(5);
+  std::vector<std::pair<HitList *, uint32_t>> live;
+  auto check = [](HitList *l, uint32_t tag) {
+    for (long i = 0; i < l->count; i++) {
+      const HitEntry &e = INDentry(l, i);
+      if (e.element != tag || e.word != static_cast<uint32_t>(i)) return false;
+    }
+    return true;
+  };
+  for (uint32_t tag = 1; tag <= 120; tag++) {
+    HitList *l = INDnewHits(nullptr);
+    long n = 1 + static_cast<long>(rng() % (3 * IND_PAGE_ENTRIES));
+    for (long i = 0; i < n; i++) ASSERT_EQ(INDappendHit(l, tag, static_cast<uint32_t>(i), 1), 0);
+    live.push_back({l, tag});
+    if (rng() % 3 == 0) INDtruncateHits(l, n / 2);
+    if (rng() % 2 == 0) {
+      size_t k = rng() % live.size();
+      ASSERT_TRUE(check(live[k].first, live[k].second)) << live[k].second;
+      INDdropHits(live[k].first);
+      live.erase(live.begin() + static_cast<long>(k));
+    }
+  }
+  for (auto &[l, tag] : live) {
+    EXPECT_TRUE(check(l, tag)) << tag;
+    INDdropHits(l);
+  }
+}
+
+}  // namespace
