@@ -65,6 +65,22 @@ ErrObject *_INDerr(void);
 ** index record"; both are freed). */
 int _INDmergeTake(IndexHandle *h, HitList *a, HitList *b, HitList **out);
 
+/* INDstep with its common case (no call due) inline. */
+inline int _INDtick(IndexHandle *h) {
+  if (h->countdown > 1) {
+    h->countdown--;
+    return h->interrupted;
+  }
+  return INDstep(h);
+}
+
+/* Room for up to want entries at the end of the list, within one page:
+** the count grows by *got (1 to want) and the caller fills those entries.
+** Null when a page cannot be had (6006). */
+HitEntry *_INDappendRun(HitList *list, long want, long *got);
+/* Appends entries from..from+n-1 of a paged list; 0, or -1 (6006). */
+int _INDappendEntries(HitList *list, const HitEntry *const *pages, long from, long n);
+
 /* The parser arena (made on demand). */
 FallocArena *_INDparserArena(int reset);
 /* Hands the parser arena, with the tree of the last parse, to the caller;

@@ -12,6 +12,7 @@
 ** normalised tree is evaluated once per query and handed out as copies.
 */
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -71,80 +72,74 @@ std::string unescape(const char *p, const char *end) {
 
 namespace {
 
-// The ordered union of lists (null or empty ones allowed) in one pass with
-// a heap; of equal entries the one of the earliest list stays (element
-// level: summed word fields). Takes the lists. -2 out of memory, -3
-// interrupted (with *out the entries merged so far).
+// Folds each run of equal entries (same element, and same word unless
+// at element level) into its first, whose word field takes the run's sum
+// at element level.
+void foldEqual(HitList *l, bool byElement) {
+  auto equal = [byElement](const HitEntry &a, const HitEntry &b) {
+    return a.element == b.element && (byElement || a.word == b.word);
+  };
+  long first = 1;
+  while (first < l->count && !equal(INDentry(l, first - 1), INDentry(l, first))) first++;
+  if (first >= l->count) return;
+  long w = first;
+  for (long i = first; i < l->count; i++) {
+    const HitEntry e = INDentry(l, i);
+    if (w > 0) {
+      HitEntry &last = INDentry(l, w - 1);
+      if (last.element == e.element && (byElement || last.word == e.word)) {
+        if (byElement) last.word += e.word;
+        continue;
+      }
+    }
+    INDentry(l, w++) = e;
+  }
+  INDtruncateHits(l, w);
+}
+
+// The ordered union of lists (null or empty ones allowed): of equal
+// entries one stays (element level: with the word fields summed); with
+// three lists or more, equal entries within one list fold too. Takes the
+// lists. The two shortest lists are merged first, again and again, so
+// that a long list is copied a few times only, in runs. The lists come
+// from posting records, whose entries all have length 1: equal entries
+// are equal in every field, and the order of the merges does not show.
+// -2 out of memory, -3 interrupted (with *out the entries merged so far).
 long mergeMany(IndexHandle *h, std::vector<HitList *> &lists, HitList **out) {
   *out = nullptr;
-  std::vector<HitList *> live;
+  using Item = std::pair<long, HitList *>;
+  auto longer = [](const Item &x, const Item &y) { return x.first > y.first; };
+  std::priority_queue<Item, std::vector<Item>, decltype(longer)> queue(longer);
   for (HitList *l : lists) {
-    if (l && l->count) live.push_back(l);
+    if (l && l->count) queue.push({l->count, l});
     else INDdropHits(l);
   }
   lists.clear();
-  if (live.empty()) return 0;
-  if (live.size() == 1) {
-    *out = live[0];
-    return live[0]->count;
-  }
-  if (live.size() == 2) {
-    long n = INDmergeLists(h, live[0], live[1], out);
-    INDdropHits(live[0]);
-    INDdropHits(live[1]);
-    return n < 0 ? -2 : (h->interrupted ? -3 : n);
-  }
-  const bool byElement = h->elementLevel != 0;
-  struct Cur {
-    uint32_t element, word;
-    size_t list;
-    long at;
-  };
-  auto later = [byElement](const Cur &a, const Cur &b) {
-    if (a.element != b.element) return a.element > b.element;
-    if (!byElement && a.word != b.word) return a.word > b.word;
-    return a.list > b.list;
-  };
-  std::priority_queue<Cur, std::vector<Cur>, decltype(later)> heap(later);
-  for (size_t i = 0; i < live.size(); i++) {
-    const HitEntry &e = INDentry(live[i], 0);
-    heap.push({e.element, e.word, i, 0});
-  }
-  HitList *r = INDnewHits(h);
-  long rc = 0;
-  bool have = false;
-  HitEntry last{0, 0, 0};
-  while (r && !heap.empty()) {
-    if (INDstep(h)) {
-      rc = -3;
-      break;
-    }
-    Cur c = heap.top();
-    heap.pop();
-    const HitEntry &e = INDentry(live[c.list], c.at);
-    if (have && e.element == last.element && (byElement || e.word == last.word)) {
-      if (byElement) INDentry(r, r->count - 1).word += e.word;
-    } else {
-      if (INDappendHit(r, e.element, e.word, e.length)) {
-        rc = -2;
-        break;
+  if (queue.empty()) return 0;
+  const bool fold = queue.size() > 2;
+  while (queue.size() > 1) {
+    HitList *x = queue.top().second;
+    queue.pop();
+    HitList *y = queue.top().second;
+    queue.pop();
+    HitList *m = nullptr;
+    long n = INDmergeLists(h, x, y, &m);
+    INDdropHits(x);
+    INDdropHits(y);
+    if (n < 0 || h->interrupted) {
+      while (!queue.empty()) {
+        INDdropHits(queue.top().second);
+        queue.pop();
       }
-      last = e;
-      have = true;
+      if (n < 0) return -2;
+      *out = m;
+      return -3;
     }
-    if (++c.at < live[c.list]->count) {
-      const HitEntry &n = INDentry(live[c.list], c.at);
-      heap.push({n.element, n.word, c.list, c.at});
-    }
+    queue.push({m->count, m});
   }
-  for (HitList *l : live) INDdropHits(l);
-  if (!r || rc == -2) {
-    INDdropHits(r);
-    ERRreport<6006>(_INDerr(), "merged index record");
-    return -2;
-  }
-  *out = r;
-  return rc ? rc : r->count;
+  *out = queue.top().second;
+  if (fold) foldEqual(*out, h->elementLevel != 0);
+  return (*out)->count;
 }
 
 }  // namespace
@@ -262,7 +257,7 @@ class Evaluator {
     return h_->interrupted != 0;
   }
   bool step() {
-    if (INDstep(h_)) {
+    if (_INDtick(h_)) {
       flags_ |= IND_STOPPED;
       return true;
     }
@@ -523,10 +518,19 @@ class Evaluator {
     return r;
   }
 
-  // The first index whose word position is at least w (word hits are in
-  // word order).
-  static long firstAtWord(HitList *y, uint32_t w) {
-    long lo = 0, hi = y->count;
+  // The first index from `from` whose word position is at least w, by
+  // galloping (word hits are in word order; every entry before `from`
+  // lies below w).
+  static long gallopWord(HitList *y, long from, uint32_t w) {
+    if (from >= y->count || INDentry(y, from).word >= w) return from;
+    long step = 1, lo = from, hi = from + 1;
+    while (hi < y->count && INDentry(y, hi).word < w) {
+      lo = hi;
+      step *= 2;
+      hi = from + step;
+    }
+    if (hi > y->count) hi = y->count;
+    lo++;
     while (lo < hi) {
       long mid = lo + (hi - lo) / 2;
       if (INDentry(y, mid).word < w) lo = mid + 1;
@@ -535,17 +539,18 @@ class Evaluator {
     return lo;
   }
 
-  // Whether some y lies in the relation to x (start s, end e) within d.
-  static bool related(HitList *y, uint32_t s, uint32_t e, int relation, long d) {
+  // Whether some y lies in the relation to x (start s, end e) within d;
+  // atS is the first y index whose word position is at least s.
+  static bool related(HitList *y, long atS, uint32_t s, uint32_t e, int relation, long d) {
     if (relation == IND_BEFORE || relation == IND_EITHER) {
       // y starts at or after x's last word, not at x's start, within d.
-      long at = firstAtWord(y, e);
+      long at = gallopWord(y, atS, e);
       while (at < y->count && INDentry(y, at).word == s) at++;
       if (at < y->count && static_cast<long>(INDentry(y, at).word - e) <= d) return true;
     }
     if (relation == IND_AFTER || relation == IND_EITHER) {
       // x starts at or after y's last word, not at y's start, within d.
-      for (long i = firstAtWord(y, s + 1) - 1; i >= 0; i--) {
+      for (long i = gallopWord(y, atS, s + 1) - 1; i >= 0; i--) {
         const HitEntry &b = INDentry(y, i);
         uint32_t t = b.word, ye = t + std::max<uint32_t>(lengthOf(b), 1) - 1;
         if (static_cast<long>(s) - static_cast<long>(t) > d + IND_LENGTH_MASK) break;
@@ -558,15 +563,67 @@ class Evaluator {
 
   // The x hits in the relation to a y hit; negated: the x hits of the
   // elements in which no x hit is.
+  // Whether y stands in the relation to x within d: the pair test that
+  // related() answers for the nearest candidates.
+  static bool pairRelated(const HitEntry &a, const HitEntry &b, int relation, long d) {
+    uint32_t s = a.word, e = s + std::max<uint32_t>(lengthOf(a), 1) - 1;
+    uint32_t t = b.word, ye = t + std::max<uint32_t>(lengthOf(b), 1) - 1;
+    if (t == s) return false;
+    if ((relation == IND_BEFORE || relation == IND_EITHER) && t >= e &&
+        static_cast<long>(t - e) <= d)
+      return true;
+    return (relation == IND_AFTER || relation == IND_EITHER) && ye <= s &&
+           static_cast<long>(s - ye) <= d;
+  }
+
+  // near() for few y hits among many x hits: the x hits near each y hit
+  // are found by galloping through x. An x hit that starts more than
+  // d + 31 words before a y hit, or more than d words after its end, is
+  // in no relation to it.
+  HitList *nearFromRight(HitList *r, HitList *x, HitList *y, int relation, long d) {
+    std::vector<long> keep;
+    long at = 0;
+    uint32_t previous = 0;
+    for (long j = 0; j < y->count; j++) {
+      if (step()) return r;
+      const HitEntry &b = INDentry(y, j);
+      long t = b.word, ye = t + std::max<uint32_t>(lengthOf(b), 1) - 1;
+      long lo = std::max(0L, t - d - IND_LENGTH_MASK), hi = ye + d;
+      uint32_t from = static_cast<uint32_t>(std::min<long>(lo, UINT32_MAX));
+      if (from < previous) at = 0;
+      previous = from;
+      at = gallopWord(x, at, from);
+      for (long i = at; i < x->count && static_cast<long>(INDentry(x, i).word) <= hi; i++)
+        if (pairRelated(INDentry(x, i), b, relation, d)) keep.push_back(i);
+    }
+    std::sort(keep.begin(), keep.end());
+    keep.erase(std::unique(keep.begin(), keep.end()), keep.end());
+    for (long i : keep) {
+      const HitEntry &e = INDentry(x, i);
+      if (!put(r, e.element, e.word, e.length)) return fail(r);
+    }
+    return r;
+  }
+
   HitList *near(HitList *x, HitList *y, int relation, long d, bool negated) {
     HitList *r = fresh();
     if (!r || !x) return r;
+    if (!negated && y && y->count && y->count * 4 < x->count) return nearFromRight(r, x, y, relation, d);
     std::vector<char> ok(static_cast<size_t>(x->count), 0);
+    const bool haveY = y && y->count;
+    // The x hits come in word order, so the first y at or after each one
+    // only moves forward.
+    long atS = 0;
+    uint32_t previous = 0;
     for (long i = 0; i < x->count; i++) {
       if (step()) return r;
       const HitEntry &e = INDentry(x, i);
+      if (!haveY) continue;
+      if (e.word < previous) atS = 0;
+      previous = e.word;
+      atS = gallopWord(y, atS, e.word);
       uint32_t n = std::max<uint32_t>(lengthOf(e), 1);
-      ok[static_cast<size_t>(i)] = y && y->count && related(y, e.word, e.word + n - 1, relation, d);
+      ok[static_cast<size_t>(i)] = related(y, atS, e.word, e.word + n - 1, relation, d);
     }
     for (long i = 0; i < x->count;) {
       long j = i;
@@ -608,6 +665,7 @@ class Evaluator {
     }
     CachedElements &e = (*c)[n->name];
     e.list = l;
+    if (l) e.maxLast.reserve(static_cast<size_t>(l->count));
     for (long i = 0; l && i < l->count; i++) {
       const HitEntry &x = INDentry(l, i);
       uint32_t last = lastOf(x.element, x.word);
@@ -632,20 +690,29 @@ class Evaluator {
   HitList *containingCached(CachedElements *c, HitList *y, bool negated) {
     HitList *x = c->list;
     if (!x) return nullptr;
-    if (negated || !y || y->count * 8 >= x->count) return containing(x, y, negated);
+    if (negated || !y || y->count >= 2 * x->count) return containing(x, y, negated);
+    // The elements of y one by one, each found by galloping forward: its
+    // holders are the cached elements at or before it whose subtree
+    // reaches it, and the prefix maximum of the subtree ends tells where
+    // to stop looking back.
     std::vector<long> holders;
-    uint32_t previous = 0;
-    for (long j = 0; j < y->count; j++) {
+    long at = 0;  // the first cached element after the y element
+    for (long j = 0; j < y->count;) {
       if (step()) return nullptr;
       uint32_t e = INDentry(y, j).element;
-      if (j && e == previous) continue;
-      previous = e;
-      for (long i = lastAtOrBefore(x, e); i >= 0 && c->maxLast[static_cast<size_t>(i)] >= e; i--) {
+      if (e == UINT32_MAX) {
+        at = x->count;
+        j = y->count;
+      } else {
+        at = gallop(x, at, e + 1, 0);
+        j = gallop(y, j, e + 1, 0);
+      }
+      for (long i = at - 1; i >= 0 && c->maxLast[static_cast<size_t>(i)] >= e; i--) {
         const HitEntry &a = INDentry(x, i);
         if (lastOf(a.element, a.word) >= e) holders.push_back(i);
       }
     }
-    std::sort(holders.begin(), holders.end());
+    if (!std::is_sorted(holders.begin(), holders.end())) std::sort(holders.begin(), holders.end());
     holders.erase(std::unique(holders.begin(), holders.end()), holders.end());
     HitList *r = fresh();
     for (long i : holders) {
@@ -886,16 +953,31 @@ class Evaluator {
     return settle(r);
   }
 
-  // The hits of l followed by a hit of t exactly d words later.
+  // The hits of l followed by a hit of t exactly d words later. The
+  // shorter list is walked and the other galloped through.
   HitList *followedBy(HitList *l, HitList *t, uint32_t d) {
     HitList *r = fresh();
     if (!r) return nullptr;
+    if (t->count * 4 < l->count) {
+      long i = 0;
+      for (long j = 0; j < t->count && i < l->count; j++) {
+        if (step()) break;
+        uint32_t w = INDentry(t, j).word;
+        if (w < d) continue;
+        i = gallopWord(l, i, w - d);
+        for (; i < l->count && INDentry(l, i).word == w - d; i++) {
+          const HitEntry &e = INDentry(l, i);
+          if (!put(r, e.element, e.word, e.length)) return fail(r);
+        }
+      }
+      return r;
+    }
     long j = 0;
     for (long i = 0; i < l->count; i++) {
       if (step()) break;
       const HitEntry &e = INDentry(l, i);
       uint32_t want = e.word + d;
-      while (j < t->count && INDentry(t, j).word < want) j++;
+      j = gallopWord(t, j, want);
       if (j >= t->count) break;
       if (INDentry(t, j).word == want && !put(r, e.element, e.word, e.length)) return fail(r);
     }
@@ -1134,7 +1216,63 @@ class Evaluator {
     return settle(r);
   }
 
+  // X CONT A1 CONT A2 ... CONT Ak, none negated and no inner node shared,
+  // over the cached elements of a plain X: the X elements that hold a hit
+  // of every Ai. Each step keeps those elements of the step before that
+  // hold a hit of one more operand, so the operands may come in any
+  // order: the one with the fewest hits goes first, and the later steps
+  // gallop through the larger lists from the few elements left. False
+  // when the node is no such chain (nothing evaluated then).
+  bool chain(const QueryNode *n, HitList **out) {
+    std::vector<const QueryNode *> operands;  // the outermost first
+    const QueryNode *at = n;
+    while (at && at->kind == IND_NODE_CONTAIN && at->op == IND_CONT && !at->negated &&
+           (at == n || at->useCount <= 1)) {
+      operands.push_back(at->right);
+      at = at->left;
+    }
+    if (operands.size() < 2 || !at) return false;
+    CachedElements *c = cached(at);
+    if (stopped()) {
+      *out = nullptr;
+      return true;
+    }
+    if (!c) return false;
+    std::vector<HitList *> lists;
+    auto dropAll = [&lists]() {
+      for (HitList *l : lists) INDdropHits(l);
+    };
+    for (auto it = operands.rbegin(); it != operands.rend(); ++it) {
+      lists.push_back(eval(*it));
+      if (stopped()) {
+        dropAll();
+        *out = nullptr;
+        return true;
+      }
+    }
+    std::stable_sort(lists.begin(), lists.end(),
+                     [](HitList *a, HitList *b) { return INDhitCount(a) < INDhitCount(b); });
+    HitList *r = INDhitCount(lists[0]) ? containingCached(c, lists[0], false) : nullptr;
+    for (size_t i = 1; i < lists.size() && r && r->count && !stopped(); i++) {
+      HitList *next = containing(r, lists[i], false);
+      INDdropHits(r);
+      r = next;
+    }
+    dropAll();
+    if (stopped()) {
+      INDdropHits(r);
+      *out = nullptr;
+      return true;
+    }
+    *out = settle(r);
+    return true;
+  }
+
   HitList *containment(const QueryNode *n) {
+    if (!h_->elementLevel && n->op == IND_CONT && !n->negated) {
+      HitList *r;
+      if (chain(n, &r)) return r;
+    }
     if (!h_->elementLevel && (n->op == IND_CONT || n->op == IND_IN)) {
       const QueryNode *plain = n->op == IND_CONT ? n->left : n->right;
       CachedElements *c = cached(plain);
@@ -1243,12 +1381,18 @@ bool strayNot(const QueryNode *root) {
 }
 
 // A query reads many records: the shared block pool of the keyed record
-// files grows to hold the whole index.dat (up to its cap).
+// files grows to hold what the queries of an index read again and again
+// (the key tree near its roots, the records of frequent words), up to
+// 512 blocks of 4 KB, or the whole index.dat when that is smaller. A pool
+// the size of the index costs its memory and, after each open, the time
+// to set up blocks that one query mostly never reads.
+constexpr long QUERY_POOL_BLOCKS = 512;
+
 void sizePool(IndexHandle *h) {
   if (!h->ibase || !h->dir) return;
   std::string path = std::string(h->dir) + "/index.dat";
   long size = OSdiskSize(path.c_str());
-  if (size > 0) IBASEreservePool(static_cast<int>(std::min<long>(size / 4096 + 1, 32768)));
+  if (size > 0) IBASEreservePool(static_cast<int>(std::min<long>(size / 4096 + 1, QUERY_POOL_BLOCKS)));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 */
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -483,6 +485,18 @@ class ChunkReader {
     }
     return true;
   }
+  // The bytes left in the current chunk (moving past used-up chunks), and
+  // a pointer to them; 0 at the end.
+  long span(const unsigned char **p) {
+    while (chunk_ < chunks_.size() && at_ >= chunks_[chunk_]->length) {
+      chunk_++;
+      at_ = 0;
+    }
+    if (chunk_ >= chunks_.size()) return 0;
+    *p = reinterpret_cast<const unsigned char *>(chunks_[chunk_]->data) + at_;
+    return chunks_[chunk_]->length - at_;
+  }
+  void advance(long n) { at_ += static_cast<int>(n); }
   // Skips n bytes; false past the end.
   bool skip(uint64_t n) {
     while (n) {
@@ -525,6 +539,86 @@ int groupCounts(ChunkReader &in, uint64_t total, uint32_t counts[4]) {
     used += bytes;
   }
   return used == total ? 4 : -1;
+}
+
+// Entry i of a group of width w (g + 3 bytes) at p.
+inline void decodeEntry(const unsigned char *p, int w, HitEntry &e) {
+  uint32_t element = 0;
+  for (int k = 0; k < w - 2; k++) element = (element << 8) | p[k];
+  e.element = element;
+  e.word = static_cast<uint32_t>(p[w - 2]) << 8 | p[w - 1];
+  e.length = 1;
+}
+
+// n entries of width w from contiguous bytes into contiguous hits.
+template <int W>
+void decodeRun(const unsigned char *p, long n, HitEntry *out) {
+  for (long i = 0; i < n; i++, p += W) {
+    uint32_t element = 0;
+    for (int k = 0; k < W - 2; k++) element = (element << 8) | p[k];
+    out[i].element = element;
+    out[i].word = static_cast<uint32_t>(p[W - 2]) << 8 | p[W - 1];
+    out[i].length = 1;
+  }
+}
+
+void decodeRun(int w, const unsigned char *p, long n, HitEntry *out) {
+  switch (w) {
+    case 3: decodeRun<3>(p, n, out); break;
+    case 4: decodeRun<4>(p, n, out); break;
+    case 5: decodeRun<5>(p, n, out); break;
+    default: decodeRun<6>(p, n, out); break;
+  }
+}
+
+// Decodes the entries of a record whose lengths were checked, reader at
+// its start, appending to r. The countdown steps once per entry: entries
+// are decoded in runs that end where the countdown runs out, so the
+// callback and the interrupt test come where they would entry by entry.
+// 0, IND_BROKEN (memory) or IND_INTERRUPTED.
+long decodeGroups(IndexHandle *h, ChunkReader &in, int groups, const uint32_t counts[4],
+                  HitList *r) {
+  for (int g = 0; g < groups; g++) {
+    uint32_t c;
+    in.number(4, c);
+    const int w = g + 3;
+    long left = counts[g];
+    while (left > 0) {
+      // Entries until the countdown's next call.
+      long run = std::min<long>(left, h->countdown > 0 ? h->countdown : 1);
+      long done = 0;
+      while (done < run) {
+        long room;
+        HitEntry *dst = _INDappendRun(r, run - done, &room);
+        if (!dst) return IND_BROKEN;
+        long filled = 0;
+        while (filled < room) {
+          const unsigned char *p = nullptr;
+          long bytes = in.span(&p);
+          long whole = std::min(bytes / w, room - filled);
+          if (whole > 0) {
+            decodeRun(w, p, whole, dst + filled);
+            in.advance(whole * w);
+            filled += whole;
+          } else {
+            // An entry across a chunk border.
+            unsigned char buffer[8];
+            for (int k = 0; k < w; k++) {
+              uint32_t b;
+              in.number(1, b);
+              buffer[k] = static_cast<unsigned char>(b);
+            }
+            decodeEntry(buffer, w, dst[filled++]);
+          }
+        }
+        done += room;
+      }
+      left -= run;
+      h->countdown -= static_cast<int>(run) - 1;
+      if (INDstep(h)) return IND_INTERRUPTED;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -587,23 +681,11 @@ long INDreadRecord(IndexHandle *h, int kind, const char *text, HitList **out) {
     return IND_BROKEN;
   }
   in.rewind();
-  for (int g = 0; g < groups; g++) {
-    uint32_t c;
-    in.number(4, c);
-    for (uint32_t i = 0; i < counts[g]; i++) {
-      uint32_t element, word;
-      in.number(g + 1, element);
-      in.number(2, word);
-      if (INDappendHit(r, element, word, 1)) {
-        INDdropHits(r);
-        ERRreport<6006>(_INDerr(), "buffer for disk record");
-        return IND_BROKEN;
-      }
-      if (INDstep(h)) {
-        INDdropHits(r);
-        return IND_INTERRUPTED;
-      }
-    }
+  long rc = decodeGroups(h, in, groups, counts, r);
+  if (rc < 0) {
+    INDdropHits(r);
+    if (rc == IND_BROKEN) ERRreport<6006>(_INDerr(), "buffer for disk record");
+    return rc;
   }
   *out = r;
   return r->count;
@@ -624,15 +706,38 @@ long loadWrap(IndexHandle *h) {
 }
 
 // Word positions of the hits of one record, adjusted by the WRAP list.
+// Between two WRAP elements the adjustment stays the same: such a run of
+// hits is adjusted page by page without looking at the list.
 void adjustPositions(IndexHandle *h, HitList *hits) {
   HitList *w = h->wrap;
   if (!w || !w->count) return;
   long k = 0;
-  for (long i = 0; i < hits->count; i++) {
+  for (long i = 0; i < hits->count;) {
     HitEntry &e = INDentry(hits, i);
     while (k < w->count && INDentry(w, k).element < e.element) k++;
-    if (k < w->count && INDentry(w, k).element == e.element && e.word < 16384) k++;
-    e.word = e.word + 32768u * static_cast<uint32_t>(k);
+    if (k < w->count && INDentry(w, k).element == e.element) {
+      if (e.word < 16384) k++;
+      e.word = e.word + 32768u * static_cast<uint32_t>(k);
+      i++;
+      continue;
+    }
+    const uint32_t bound = k < w->count ? INDentry(w, k).element : UINT32_MAX;
+    const uint32_t add = 32768u * static_cast<uint32_t>(k);
+    // Hits of elements below the next WRAP element (all of them after the
+    // last one).
+    while (i < hits->count) {
+      HitEntry *page = hits->pages[i / IND_PAGE_ENTRIES];
+      long at = i % IND_PAGE_ENTRIES;
+      long end = std::min<long>(IND_PAGE_ENTRIES, at + (hits->count - i));
+      long j = at;
+      if (bound == UINT32_MAX) {
+        for (; j < end; j++) page[j].word += add;
+      } else {
+        for (; j < end && page[j].element < bound; j++) page[j].word += add;
+      }
+      i += j - at;
+      if (j < end) break;
+    }
   }
 }
 

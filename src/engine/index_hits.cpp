@@ -2,10 +2,35 @@
 ** index_hits.cpp
 ** Hit lists in pages of 4096 entries, and their ordered merge.
 */
+#include <algorithm>
+#include <cstring>
+
 #include "err.h"
 #include "falloc.h"
 #include "indexP.h"
 #include "os.h"
+
+namespace {
+
+// Pages of lists freed lately, kept for the next lists: a query makes and
+// frees list after list, and memory fresh from the system costs a fault
+// per 4 KB on its first use.
+constexpr int KEPT_PAGES = 32;
+HitEntry *keptPages[KEPT_PAGES];
+int keptCount;
+
+HitEntry *takePage() {
+  if (keptCount > 0) return keptPages[--keptCount];
+  return static_cast<HitEntry *>(OSmalloc(sizeof(HitEntry) * IND_PAGE_ENTRIES));
+}
+
+void givePage(HitEntry *page) {
+  if (!page) return;
+  if (keptCount < KEPT_PAGES) keptPages[keptCount++] = page;
+  else OSfree(page);
+}
+
+}  // namespace
 
 HitList *INDnewHits(IndexHandle *h) {
   auto *list = static_cast<HitList *>(OScalloc(sizeof(HitList)));
@@ -18,35 +43,64 @@ HitList *INDnewHits(IndexHandle *h) {
   return list;
 }
 
-int INDappendHit(HitList *list, uint32_t element, uint32_t word, uint16_t length) {
+HitEntry *_INDappendRun(HitList *list, long want, long *got) {
   long page = list->count / IND_PAGE_ENTRIES;
-  if (list->count % IND_PAGE_ENTRIES == 0) {
+  long slot = list->count % IND_PAGE_ENTRIES;
+  if (slot == 0) {
     if (page >= list->pageSlots) {
       long slots = list->pageSlots ? list->pageSlots * 2 : 4;
+      while (slots <= page) slots *= 2;
       auto *pages = static_cast<HitEntry **>(
           list->pages ? OSrealloc(list->pages, sizeof(HitEntry *) * slots)
                       : OSmalloc(sizeof(HitEntry *) * slots));
       if (!pages) {
         ERRreport<6006>(_INDerr(), "hit page table");
-        return -1;
+        return nullptr;
       }
       for (long i = list->pageSlots; i < slots; i++) pages[i] = nullptr;
       list->pages = pages;
       list->pageSlots = slots;
     }
     if (!list->pages[page]) {
-      list->pages[page] = static_cast<HitEntry *>(OSmalloc(sizeof(HitEntry) * IND_PAGE_ENTRIES));
+      list->pages[page] = takePage();
       if (!list->pages[page]) {
         ERRreport<6006>(_INDerr(), "hit page");
-        return -1;
+        return nullptr;
       }
     }
   }
-  HitEntry &e = list->pages[page][list->count % IND_PAGE_ENTRIES];
-  e.element = element;
-  e.word = word;
-  e.length = length;
-  list->count++;
+  long n = std::min(want, static_cast<long>(IND_PAGE_ENTRIES) - slot);
+  *got = n;
+  list->count += n;
+  return list->pages[page] + slot;
+}
+
+int INDappendHit(HitList *list, uint32_t element, uint32_t word, uint16_t length) {
+  long got;
+  HitEntry *e = _INDappendRun(list, 1, &got);
+  if (!e) return -1;
+  e->element = element;
+  e->word = word;
+  e->length = length;
+  return 0;
+}
+
+int _INDappendEntries(HitList *list, const HitEntry *const *pages, long from, long n) {
+  while (n > 0) {
+    long slot = from % IND_PAGE_ENTRIES;
+    long take = std::min(n, static_cast<long>(IND_PAGE_ENTRIES) - slot);
+    const HitEntry *src = pages[from / IND_PAGE_ENTRIES] + slot;
+    while (take > 0) {
+      long got;
+      HitEntry *dst = _INDappendRun(list, take, &got);
+      if (!dst) return -1;
+      memcpy(dst, src, sizeof(HitEntry) * static_cast<size_t>(got));
+      src += got;
+      take -= got;
+      from += got;
+      n -= got;
+    }
+  }
   return 0;
 }
 
@@ -55,7 +109,7 @@ void INDtruncateHits(HitList *list, long n) {
   list->count = n;
   long used = (n + IND_PAGE_ENTRIES - 1) / IND_PAGE_ENTRIES;
   for (long i = used; i < list->pageSlots; i++) {
-    OSfree(list->pages[i]);
+    givePage(list->pages[i]);
     list->pages[i] = nullptr;
   }
   if (list->cursor >= n) list->cursor = n ? n - 1 : 0;
@@ -63,7 +117,7 @@ void INDtruncateHits(HitList *list, long n) {
 
 void INDdropHits(HitList *list) {
   if (!list) return;
-  for (long i = 0; i < list->pageSlots; i++) OSfree(list->pages[i]);
+  for (long i = 0; i < list->pageSlots; i++) givePage(list->pages[i]);
   OSfree(list->pages);
   OSfree(list);
 }
@@ -81,6 +135,29 @@ namespace {
 
 inline const HitEntry &at(const HitEntry *const *pages, long i) {
   return pages[i / IND_PAGE_ENTRIES][i % IND_PAGE_ENTRIES];
+}
+
+// The first index from k below n whose entry is not before y, by galloping.
+long firstNotBefore(const HitEntry *const *pages, long k, long n, const HitEntry &y, bool byElement) {
+  auto before = [&](long m) {
+    const HitEntry &e = at(pages, m);
+    return e.element < y.element || (!byElement && e.element == y.element && e.word < y.word);
+  };
+  if (k >= n || !before(k)) return k;
+  long step = 1, lo = k, hi = k + 1;
+  while (hi < n && before(hi)) {
+    lo = hi;
+    step *= 2;
+    hi = k + step;
+  }
+  if (hi > n) hi = n;
+  lo++;
+  while (lo < hi) {
+    long mid = lo + (hi - lo) / 2;
+    if (before(mid)) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
 }
 
 }  // namespace
@@ -101,7 +178,7 @@ long INDmerge(IndexHandle *h, const HitEntry *const *a, long na, const HitEntry 
     return -2L;
   };
   while (i < na || j < nb) {
-    if (h && INDstep(h)) break;
+    if (h && _INDtick(h)) break;
     int c;
     if (i >= na) {
       c = 1;
@@ -113,12 +190,21 @@ long INDmerge(IndexHandle *h, const HitEntry *const *a, long na, const HitEntry 
       else if (byElement || x.word == y.word) c = 0;
       else c = x.word < y.word ? -1 : 1;
     }
-    if (c < 0) {
-      const HitEntry &x = at(a, i++);
-      if (INDappendHit(r, x.element, x.word, x.length)) return fail();
-    } else if (c > 0) {
-      const HitEntry &y = at(b, j++);
-      if (INDappendHit(r, y.element, y.word, y.length)) return fail();
+    if (c != 0) {
+      // The entries of one side before the other side's next one go over
+      // as a run; the countdown steps once for each of them, and the run
+      // ends before the step that calls back.
+      const HitEntry *const *src = c < 0 ? a : b;
+      long &k = c < 0 ? i : j;
+      long n = c < 0 ? na : nb;
+      bool otherLeft = c < 0 ? j < nb : i < na;
+      long limit = otherLeft ? firstNotBefore(src, k, n, c < 0 ? at(b, j) : at(a, i), byElement) : n;
+      long extra = limit - k - 1;
+      if (h) extra = std::min<long>(extra, h->countdown - 1);
+      if (extra < 0) extra = 0;
+      if (h) h->countdown -= static_cast<int>(extra);
+      if (_INDappendEntries(r, src, k, extra + 1)) return fail();
+      k += extra + 1;
     } else {
       const HitEntry &x = at(a, i++), &y = at(b, j++);
       uint32_t word = byElement ? x.word + y.word : x.word;

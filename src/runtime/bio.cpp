@@ -216,13 +216,11 @@ BioBuffer *_BIOgetBlock(BioId *id, long offset, bool whole) {
   b->valid = 0;
   if (!whole) {
     if (_BIOavailable(id) != 0) return nullptr;
-    if (OSlseek(id->fd, offset, SEEK_SET) != offset) {
-      _BIOfail(BIO_ERR_SEEK);
-      return nullptr;
-    }
+    // One system call per block: the read says where.
     int got = 0;
     while (got < pool->blockSize) {
-      long r = OSread(id->fd, b->data + got, static_cast<size_t>(pool->blockSize - got));
+      long r = OSpread(id->fd, b->data + got, static_cast<size_t>(pool->blockSize - got),
+                       offset + got);
       if (r < 0) {
         if (errno == EINTR) continue;
         _BIOfail(BIO_ERR_READ);

@@ -61,6 +61,8 @@ int OSclose(int fd);
 long OSread(int fd, void *buf, size_t n);
 long OSwrite(int fd, const void *buf, size_t n);
 off_t OSlseek(int fd, off_t offset, int whence);
+/* pread: n bytes at offset, the file position left alone. */
+long OSpread(int fd, void *buf, size_t n, off_t offset);
 /* One item of n bytes: 1 read (written) whole, or 0. */
 int OSfread(FILE *f, void *buf, size_t n);
 int OSfwrite(FILE *f, const void *buf, size_t n);

@@ -187,6 +187,10 @@ long OSwrite(int fd, const void *buf, size_t n) { return static_cast<long>(::wri
 
 off_t OSlseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 
+long OSpread(int fd, void *buf, size_t n, off_t offset) {
+  return static_cast<long>(::pread(fd, buf, n, offset));
+}
+
 /* Reads one item of n bytes: 1 when read whole, else 0. */
 int OSfread(FILE *f, void *buf, size_t n) {
   if (!f || !buf) return 0;

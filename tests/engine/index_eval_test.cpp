@@ -674,6 +674,30 @@ class Generator {
       for (auto &w : m.nodes[e].words) m.words.push_back({e, w});
   }
 
+  // An element that holds two or three operands, as a word-level AND
+  // under CONT or as CONTs in a row, and its hits.
+  std::pair<std::string, Model::List> holdingAll(const Model &m) {
+    std::string t = tags[pick(4)];
+    Model::List r = m.elements(t);
+    int n = 2 + pick(2);
+    std::vector<std::string> parts;
+    for (int i = 0; i < n; i++) {
+      auto a = simple(m, pick(2));
+      parts.push_back(a.first);
+      r = m.cont(r, a.second, false, false);
+    }
+    std::string q;
+    if (pick(2)) {
+      q = "<" + t + "> cont (" + parts[0];
+      for (int i = 1; i < n; i++) q += " and " + parts[static_cast<size_t>(i)];
+      q += ")";
+    } else {
+      q = "<" + t + ">";
+      for (const std::string &p : parts) q = "(" + q + " cont " + p + ")";
+    }
+    return {q, r};
+  }
+
   // A random query of the given level (0 words, 1 elements) and its hits.
   std::pair<std::string, Model::List> query(const Model &m, int level, int depth) {
     if (level == 0) return wordQuery(m, depth);
@@ -822,6 +846,140 @@ TEST_F(Query, MatchesTheBruteForceEvaluator) {
     }
     close();
   }
+}
+
+TEST_F(Query, ElementsHoldingSeveralOperandsMatchTheBruteForceEvaluator) {
+  // The operands of a row of CONTs are taken in any order: the result is
+  // the elements holding all of them, whichever is smallest.
+  for (unsigned seed = 21; seed <= 26; seed++) {
+    Generator g(seed);
+    bookkit::Book b("all" + std::to_string(seed));
+    Model m;
+    g.book(b);
+    open(b);
+    g.model(b, m);
+    for (int i = 0; i < 200; i++) {
+      auto [text, want] = g.holdingAll(m);
+      int flags = 0;
+      HitList *l = INDquery(index, text.c_str(), &flags);
+      Hits expected;
+      for (auto &x : want) expected.push_back({x[0], x[1], x[2]});
+      ASSERT_EQ(hits(l), expected) << "seed " << seed << ": " << text;
+      EXPECT_EQ(l == nullptr, (flags & IND_EMPTY) != 0) << text;
+      INDfreeHits(l);
+    }
+    close();
+  }
+}
+
+TEST_F(Query, ProximityOfFewHitsAmongManyMatchesTheBruteForceEvaluator) {
+  // Phrases of frequent and rare words; a frequent word and a frequent
+  // phrase against rare words and phrases,
+  // both ways round, every relation and distances up to beyond the
+  // longest phrase: the rare side is walked and the frequent one galloped.
+  const char *names[] = {"before", "after", "of"};
+  for (unsigned seed = 1; seed <= 3; seed++) {
+    std::mt19937 rng(seed);
+    std::map<std::string, std::vector<bookkit::Posting>> posts;
+    std::map<std::string, Model::List> lists;
+    std::vector<std::string> at(1);  // position -> word, from 1
+    for (uint32_t p = 1; p < 8000; p++) {
+      unsigned r = rng() % 1000;
+      std::string w = r < 450 ? "m" : r < 800 ? "n" : r < 806 ? "f" : r < 812 ? "g" : "z";
+      at.push_back(w);
+      uint32_t element = 2 + p / 9;
+      posts[w].push_back({element, static_cast<uint16_t>(p)});
+      lists[w].push_back({element, p, 1});
+    }
+    // Phrases of two words: their hits have length 2.
+    auto phrase = [&](const std::string &a, const std::string &b) {
+      Model::List l;
+      for (uint32_t p = 1; p + 1 < at.size(); p++)
+        if (at[p] == a && at[p + 1] == b) l.push_back({2 + p / 9, p, 2});
+      return l;
+    };
+    lists["m n"] = phrase("m", "n");
+    lists["f g"] = phrase("f", "g");
+    lists["g f"] = phrase("g", "f");
+    std::vector<bookkit::IndexRecord> records;
+    for (auto &[w, l] : posts) records.push_back(indexkit::postings(1, w, l));
+    IndexHandle *h = openRecords(records);
+    ASSERT_NE(h, nullptr);
+    // Phrases of a frequent and a rare word, either way round, and of
+    // three words.
+    for (std::vector<std::string> ws : std::vector<std::vector<std::string>>{
+             {"m", "f"}, {"f", "m"}, {"m", "n"}, {"n", "m"}, {"z", "g"}, {"m", "n", "f"},
+             {"f", "m", "m"}}) {
+      Hits expected;
+      std::string text;
+      for (uint32_t p = 1; p + ws.size() <= at.size(); p++) {
+        bool match = true;
+        for (size_t i = 0; i < ws.size() && match; i++) match = at[p + i] == ws[i];
+        if (match) expected.push_back({2 + p / 9, p, static_cast<uint32_t>(ws.size())});
+      }
+      for (const std::string &w : ws) text += (text.empty() ? "'" : " ") + w;
+      text += "'";
+      int flags = 0;
+      HitList *l = INDquery(h, text.c_str(), &flags);
+      ASSERT_EQ(hits(l), expected) << text;
+      INDfreeHits(l);
+    }
+    const char *many[] = {"m", "m n"}, *few[] = {"f", "g", "f g", "g f"};
+    for (const char *x : many) {
+      for (const char *y : few) {
+        for (int rel = 0; rel < 3; rel++) {
+          for (long d : {1L, 2L, 5L, 40L}) {
+            for (int swap = 0; swap < 2; swap++) {
+              const char *a = swap ? y : x, *b = swap ? x : y;
+              std::string text = std::string("('") + a + "' within " + std::to_string(d) +
+                                 " words " + names[rel] + " '" + b + "')";
+              Model::List want = Model::near(lists[a], lists[b], rel, d, false);
+              Hits expected;
+              for (auto &e : want) expected.push_back({e[0], e[1], e[2]});
+              int flags = 0;
+              HitList *l = INDquery(h, text.c_str(), &flags);
+              ASSERT_EQ(hits(l), expected) << text;
+              INDfreeHits(l);
+            }
+          }
+        }
+        // AND: either side within the window of the other.
+        std::string text = std::string("'") + x + "' and '" + y + "'";
+        Model::List want = Model::unite(Model::near(lists[x], lists[y], 2, 20, false),
+                                        Model::near(lists[y], lists[x], 2, 20, false));
+        Hits expected;
+        for (auto &e : want) expected.push_back({e[0], e[1], e[2]});
+        int flags = 0;
+        HitList *l = INDquery(h, text.c_str(), &flags);
+        ASSERT_EQ(hits(l), expected) << text;
+        INDfreeHits(l);
+      }
+    }
+    INDclose(h);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Query, AVocabularyWalkFoldsEqualEntriesOfItsLists) {
+  // Three lists or more: equal entries fold into one, within a list too;
+  // at element level one entry per element with the word fields summed.
+  IndexHandle *h = openRecords({indexkit::postings(1, "ab1", {{2, 5}, {2, 5}, {4, 1}}),
+                                indexkit::postings(1, "ab2", {{2, 5}, {3, 1}}),
+                                indexkit::postings(1, "ab3", {{4, 1}, {6, 2}, {6, 3}}),
+                                indexkit::postings(1, "ac", {{5, 9}})});
+  ASSERT_NE(h, nullptr);
+  HitList *l = nullptr;
+  EXPECT_EQ(INDreadPattern(h, 1, "ab*", nullptr, &l), 5);
+  EXPECT_EQ(hits(l), (Hits{{2, 5, 1}, {3, 1, 1}, {4, 1, 1}, {6, 2, 1}, {6, 3, 1}}));
+  INDdropHits(l);
+  INDsetElementLevel(h, 1);
+  EXPECT_EQ(INDreadPattern(h, 1, "ab*", nullptr, &l), 4);
+  EXPECT_EQ(hits(l), (Hits{{2, 15, 1}, {3, 1, 1}, {4, 2, 1}, {6, 5, 1}}));
+  INDdropHits(l);
+  INDclose(h);
 }
 
 }  // namespace

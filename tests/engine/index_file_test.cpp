@@ -137,6 +137,90 @@ TEST_F(IndexFile, InterruptStopsAReadWithinTheCountdown) {
   INDclose(h);
 }
 
+// A record written group by group: entries of group g take g + 1 element
+// bytes and two word bytes.
+std::string encodeGroups(const std::vector<std::vector<Posting>> &groups) {
+  std::string r;
+  auto put = [&r](uint32_t v, int n) {
+    for (int i = n - 1; i >= 0; i--) r.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  for (size_t g = 0; g < groups.size(); g++) {
+    put(static_cast<uint32_t>(groups[g].size()), 4);
+    for (const Posting &p : groups[g]) {
+      put(p.element, static_cast<int>(g) + 1);
+      put(p.word, 2);
+    }
+  }
+  return r;
+}
+
+TEST_F(IndexFile, RandomRecordsDecodeEntryForEntryAcrossChunkBorders) {
+  // Records of one to four groups, many longer than a chunk, with group
+  // sizes that put the chunk borders at every offset inside an entry and
+  // inside a count. Every read steps the countdown once for the record
+  // and once per entry: the callback count tells.
+  std::mt19937 rng(14);
+  std::vector<IndexRecord> records;
+  std::vector<Hits> expected;
+  for (int r = 0; r < 40; r++) {
+    int groups = 1 + static_cast<int>(rng() % 4);
+    std::vector<std::vector<Posting>> g(static_cast<size_t>(groups));
+    Hits want;
+    for (int k = 0; k < groups; k++) {
+      long n = r % 3 == 0 ? static_cast<long>(rng() % 5) : 2000 + static_cast<long>(rng() % 15000);
+      uint32_t limit = k == 3 ? 0xFFFFFFFFu : (1u << (8 * (k + 1))) - 1;
+      for (long i = 0; i < n; i++) {
+        Posting p{static_cast<uint32_t>(rng()) & limit, static_cast<uint16_t>(rng())};
+        g[static_cast<size_t>(k)].push_back(p);
+        want.push_back({p.element, p.word, 1});
+      }
+    }
+    records.push_back(raw(1, "r" + std::to_string(r), encodeGroups(g)));
+    expected.push_back(want);
+  }
+  IndexHandle *h = openRecords(records);
+  ASSERT_NE(h, nullptr);
+  long calls = 0;
+  INDsetProgress(h, [](IndexHandle *, void *a) { ++*static_cast<long *>(a); }, &calls);
+  INDresetProgress(h);
+  long steps = 0;
+  for (size_t r = 0; r < records.size(); r++) {
+    auto [n, got] = read(h, 1, "r" + std::to_string(r));
+    ASSERT_EQ(n, static_cast<long>(expected[r].size())) << r;
+    ASSERT_EQ(got, expected[r]) << r;
+    steps += 1 + n;
+    ASSERT_EQ(calls, steps / 200) << r;
+    ASSERT_EQ(h->countdown, 200 - steps % 200) << r;
+  }
+  INDclose(h);
+}
+
+TEST_F(IndexFile, AnInterruptStopsTheDecodeAtTheStepOfTheCallback) {
+  // Interrupts from the k-th call: the read stops at that very step, with
+  // nothing decoded after it, wherever the call falls in the record.
+  std::vector<Posting> entries;
+  for (uint32_t i = 0; i < 30000; i++) entries.push_back({1 + i, static_cast<uint16_t>(i)});
+  IndexHandle *h = openRecords({postings(1, "w", entries)});
+  ASSERT_NE(h, nullptr);
+  struct State {
+    int calls = 0, stopAt = 0;
+  } st;
+  INDsetProgress(h, [](IndexHandle *ih, void *a) {
+    auto *s = static_cast<State *>(a);
+    if (++s->calls == s->stopAt) INDinterrupt(ih);
+  }, &st);
+  for (int k : {1, 2, 7, 60, 150}) {
+    st = State{0, k};
+    INDresetProgress(h);
+    // Steps already taken before the read move the calls within the record.
+    h->countdown = 200 - 37 * k % 200;
+    EXPECT_EQ(read(h, 1, "w").first, -3) << k;
+    EXPECT_EQ(st.calls, k);
+    EXPECT_EQ(h->countdown, 200) << k;  // no step after the interrupting call
+  }
+  INDclose(h);
+}
+
 //----- opening and closing
 
 TEST_F(IndexFile, OpenNeedsADirectoryAndBothFiles) {
@@ -292,6 +376,44 @@ TEST_F(IndexFile, WrapCursorStopsAtTheEndOfTheList) {
             (Hits{{3, 20000, 1}, {3, 32775, 1}, {4, 32777, 1}, {5, 65544, 1}, {80, 65537, 1},
                   {90, 95536, 1}}));
   INDclose(h);
+}
+
+TEST_F(IndexFile, WrapAdjustmentOfLongRecordsFollowsTheCursorRule) {
+  // Records over several hit pages against WRAP lists with repeated,
+  // sparse and trailing elements; the expected positions follow the
+  // cursor rule step by step.
+  std::mt19937 rng(1414);
+  for (int round = 0; round < 6; round++) {
+    std::vector<Posting> wrap, hits;
+    uint32_t element = 1;
+    for (int i = 0; i < 9000 + round * 1500; i++) {
+      element += rng() % 3 == 0 ? 1 + rng() % 4 : 0;
+      hits.push_back({element, static_cast<uint16_t>(rng() % 32768)});
+    }
+    std::sort(hits.begin(), hits.end(), [](const Posting &a, const Posting &b) {
+      return a.element != b.element ? a.element < b.element : a.word < b.word;
+    });
+    for (int i = 0; i < 3 + round * 5; i++) {
+      uint32_t e = 1 + static_cast<uint32_t>(rng() % (element + 5));
+      wrap.push_back({e, 0});
+      if (rng() % 4 == 0) wrap.push_back({e, 0});  // an element that wrapped twice
+    }
+    std::sort(wrap.begin(), wrap.end(),
+              [](const Posting &a, const Posting &b) { return a.element < b.element; });
+    Hits want;
+    size_t k = 0;
+    for (const Posting &p : hits) {
+      while (k < wrap.size() && wrap[k].element < p.element) k++;
+      if (k < wrap.size() && wrap[k].element == p.element && p.word < 16384) k++;
+      want.push_back({p.element, p.word + 32768u * static_cast<uint32_t>(k), 1});
+    }
+    IndexHandle *h = openRecords({postings(4, "WRAP", wrap), postings(1, "w", hits)});
+    ASSERT_NE(h, nullptr);
+    auto [n, got] = read(h, 1, "w", true);
+    ASSERT_EQ(n, static_cast<long>(hits.size()));
+    EXPECT_EQ(got, want) << round;
+    INDclose(h);
+  }
 }
 
 TEST_F(IndexFile, PunctuationFallsBackToWords) {
@@ -689,6 +811,110 @@ TEST_F(IndexBook, AllocationFailuresGiveMinusTwoAndLeakNothing) {
     INDdropHits(l);
   }
   EXPECT_TRUE(log.has(6006));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IndexFile, MergedRunsStepOncePerEntryAndStopWhereTheyWould) {
+  // Lists that alternate in long runs, with shared entries: the merge is
+  // the ordered union (element level: one entry per element, the word
+  // fields summed), it takes one step per entry it gives, and an
+  // interrupt from the k-th call leaves exactly the 200k - 1 entries
+  // before that step.
+  IndexHandle *h = openRecords({single(1, "a", 1, 1)});
+  ASSERT_NE(h, nullptr);
+  std::mt19937 rng(77);
+  for (int level = 0; level < 2; level++) {
+    INDsetElementLevel(h, level);
+    for (int round = 0; round < 4; round++) {
+      HitList *a = INDnewHits(h), *b = INDnewHits(h);
+      std::map<std::pair<uint32_t, uint32_t>, uint32_t> want;
+      uint32_t element = 1;
+      for (int block = 0; block < 60; block++) {
+        HitList *side = rng() % 2 ? a : b;
+        int n = 1 + static_cast<int>(rng() % (block % 3 ? 700 : 3));
+        for (int i = 0; i < n; i++) {
+          element += 1 + rng() % 2;
+          uint32_t word = 1 + rng() % 50;
+          INDappendHit(side, element, word, 1);
+          if (rng() % 10 == 0) INDappendHit(side == a ? b : a, element, word, 1);  // shared
+        }
+      }
+      for (HitList *l : {a, b})
+        for (long i = 0; i < l->count; i++) {
+          const HitEntry &e = INDentry(l, i);
+          if (level) want[{e.element, 0}] += e.word;
+          else want[{e.element, e.word}] = e.word;
+        }
+      Hits expected;
+      for (auto &[k, w] : want) expected.push_back({k.first, w, 1});
+      long calls = 0;
+      INDsetProgress(h, [](IndexHandle *, void *c) { ++*static_cast<long *>(c); }, &calls);
+      INDresetProgress(h);
+      HitList *r = nullptr;
+      long n = INDmergeLists(h, a, b, &r);
+      ASSERT_EQ(n, static_cast<long>(expected.size()));
+      EXPECT_EQ(hits(r), expected) << level << " " << round;
+      EXPECT_EQ(calls, n / 200);
+      EXPECT_EQ(h->countdown, 200 - n % 200);
+      INDdropHits(r);
+      struct Stop {
+        int calls = 0, at = 0;
+      } stop{0, 1 + round * 3};
+      INDsetProgress(h, [](IndexHandle *ih, void *s) {
+        auto *st = static_cast<Stop *>(s);
+        if (++st->calls == st->at) INDinterrupt(ih);
+      }, &stop);
+      INDresetProgress(h);
+      n = INDmergeLists(h, a, b, &r);
+      ASSERT_EQ(n, 200L * stop.at - 1);
+      Hits got = hits(r);
+      EXPECT_EQ(got, Hits(expected.begin(), expected.begin() + n));
+      INDdropHits(r);
+      INDdropHits(a);
+      INDdropHits(b);
+    }
+  }
+  INDresetProgress(h);
+  INDclose(h);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IndexHits, ListsMadeFromFreedPagesHoldOnlyTheirOwnEntries) {
+  // Lists freed, cut and made again in turns, more of them than pages are
+  // kept: every list keeps its own entries, none shares a page with
+  // another.
+  std::mt19937 rng(5);
+  std::vector<std::pair<HitList *, uint32_t>> live;
+  auto check = [](HitList *l, uint32_t tag) {
+    for (long i = 0; i < l->count; i++) {
+      const HitEntry &e = INDentry(l, i);
+      if (e.element != tag || e.word != static_cast<uint32_t>(i)) return false;
+    }
+    return true;
+  };
+  for (uint32_t tag = 1; tag <= 120; tag++) {
+    HitList *l = INDnewHits(nullptr);
+    long n = 1 + static_cast<long>(rng() % (3 * IND_PAGE_ENTRIES));
+    for (long i = 0; i < n; i++) ASSERT_EQ(INDappendHit(l, tag, static_cast<uint32_t>(i), 1), 0);
+    live.push_back({l, tag});
+    if (rng() % 3 == 0) INDtruncateHits(l, n / 2);
+    if (rng() % 2 == 0) {
+      size_t k = rng() % live.size();
+      ASSERT_TRUE(check(live[k].first, live[k].second)) << live[k].second;
+      INDdropHits(live[k].first);
+      live.erase(live.begin() + static_cast<long>(k));
+    }
+  }
+  for (auto &[l, tag] : live) {
+    EXPECT_TRUE(check(l, tag)) << tag;
+    INDdropHits(l);
+  }
 }
 
 }  // namespace
