@@ -370,6 +370,8 @@ TEST_F(StylesLoad, EditingOperations) {
   EXPECT_EQ(str(s->findStyle("X,A")->values[STYLE_HIDE]), "text");
   EXPECT_EQ(s->findStyle("Y,A"), nullptr);
   EXPECT_EQ(s->renameStyle(s->style("X,A", false), "B"), 0);  // taken
+  EXPECT_EQ(s->renameStyle(a, "b"), 1);  // its own name is not taken
+  EXPECT_EQ(s->style("B", false), a);
   // A qualified style renamed moves to the list of its new last name.
   ASSERT_EQ(s->renameStyle(s->style("X,A", false), "x,b"), 1);
   EXPECT_EQ(str(s->findStyle("Q,X,B")->values[STYLE_HIDE]), "text");
@@ -379,10 +381,21 @@ TEST_F(StylesLoad, EditingOperations) {
   EXPECT_EQ(s->groupStyle("G", false), nullptr);
   EXPECT_STREQ(a->group, "H");
   EXPECT_EQ(str(s->groupStyle("H", false)->values[STYLE_HIDE]), "all");
+  EXPECT_STREQ(s->groupStyle("H", false)->group, "H");
   EXPECT_EQ(s->renameGroup("nothing", "K"), 0);
   SoftStyle *k = s->groupStyle("K", true);
   ASSERT_NE(k, nullptr);
   EXPECT_EQ(s->groupStyle("K", false), k);
+  EXPECT_EQ(s->renameGroup("K", "H"), 0);  // taken
+  EXPECT_EQ(str(s->groupStyle("H", false)->values[STYLE_HIDE]), "all");
+  std::vector<std::string> groups;
+  auto collect = [](Styles *, SoftStyle *g, void *d) {
+    auto *out = static_cast<std::vector<std::string> *>(d);
+    out->push_back(g->group);
+    return out->size() < 1 ? 1 : 0;  // stops after the first
+  };
+  EXPECT_EQ(s->forEachGroup(collect, &groups), 0);
+  EXPECT_EQ(groups, (std::vector<std::string>{"H"}));
   // Walks in the order of definition; a walk can stop.
   std::vector<std::string> names;
   s->forEachStyle(
@@ -396,6 +409,15 @@ TEST_F(StylesLoad, EditingOperations) {
   ASSERT_EQ(s->removeStyle(a), 1);
   EXPECT_EQ(s->removeStyle(a), 0);
   EXPECT_EQ(s->style("B", false), nullptr);
+  EXPECT_EQ(s->setValue(a, STYLE_HIDE, "all"), 0);  // no longer the sheet's
+  names.clear();
+  s->forEachStyle(
+      [](Styles *, SoftStyle *st, void *d) {
+        static_cast<std::vector<std::string> *>(d)->push_back(st->name);
+        return 1;
+      },
+      &names);
+  EXPECT_EQ(names, (std::vector<std::string>{"X,B"}));
   EXPECT_NE(s->findStyle("X,B"), nullptr);
 }
 
