@@ -123,8 +123,8 @@ int Styles::renameStyle(SoftStyle *s, const char *name) {
   if (!s || s->styles != this || !s->name || s->placeholder || !name || !*name) return 0;
   std::string upper = _STYupper(name);
   SoftStyle *taken = reinterpret_cast<SoftStyle *>(STPget(stylePool_, upper.c_str()));
-  if (taken && !taken->placeholder) return 0;
   if (taken == s) return 1;
+  if (taken && !taken->placeholder) return 0;
   if (!_release(s)) return 0;
   const char *pooled = STPadd(stylePool_, upper.c_str(), reinterpret_cast<intptr_t>(s));
   if (!pooled) {

@@ -284,6 +284,39 @@ TEST_F(AnnotTest, LoadReportsWhatItSkips) {
   EXPECT_TRUE(log.has(4433));
 }
 
+// A list that has a name keeps it; a negative revision of the list itself
+// is reported as one of the file would be, and the file is still read.
+TEST_F(AnnotTest, LoadKeepsANamedListsNameAndReportsItsNegativeRevision) {
+  kit::ReportLog log;
+  std::string path = tmp.write("f.cat",
+                               "<ANNOTLIST name=\"theirs\" owner=\"o\" book=\"manual\" rev=\"0\">\n"
+                               "<LINK type=\"t\" access=\"1\" time=\"2\" title=\"x\">\n"
+                               "\t<SOURCE value=\"9\">\n</LINK>\n</ANNOTLIST>\n");
+  make("manual", -1);
+  EXPECT_EQ(ANNload(list, path.c_str(), "manual", -1, 0), ANN_LOADED);
+  EXPECT_STREQ(ANNname(list), "notes");
+  EXPECT_EQ(ANNhasLinks(list, 9), 1);
+  EXPECT_TRUE(log.has(2430));
+}
+
+// Saving in the middle of a walk over every link leaves the walk where it was.
+TEST_F(AnnotTest, SaveDuringAWalkKeepsTheWalksPlace) {
+  make();
+  for (long e = 1; e <= 40; e++) ANNaddLink(list, e * 8, "x", nullptr, 1, e, "t", "", "");
+  std::vector<Link> all = allLinks(list);
+  ANNrewind(list);
+  std::vector<long> seen;
+  long e;
+  for (int i = 0; i < 3 && ANNnextAny(list, &e, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr); i++)
+    seen.push_back(e);
+  save();
+  while (ANNnextAny(list, &e, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+    seen.push_back(e);
+  ASSERT_EQ(seen.size(), all.size());
+  for (size_t i = 0; i < all.size(); i++) EXPECT_EQ(seen[i], all[i].element) << i;
+}
+
 TEST_F(AnnotTest, EmptyAndMissingFiles) {
   kit::ReportLog log;
   make();

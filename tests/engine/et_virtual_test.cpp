@@ -88,6 +88,7 @@ TEST_F(VirtualTest, NumbersTheSubBooksAfterTheVirtualRoot) {
   EXPECT_EQ(v, 29u);
   EXPECT_EQ(ETlocalToVirtualByName(vh, &v, "beta", 21), 0);
   EXPECT_EQ(ETlocalToVirtualByName(vh, &v, "gamma", 2), 0);
+  EXPECT_EQ(ETlocalToVirtualByName(vh, &v, "BETA", 2), 0);  // names are exact
   BookHandle *handles[2];
   const char *names[2];
   ETsubBooks(vh, handles, nullptr, names);
@@ -188,12 +189,44 @@ TEST_F(VirtualTest, TableOfContentsRunsOnIntoTheNextSubBook) {
   EXPECT_EQ(ETtocCount(vh), 0);
 }
 
+// The data of the sub-books follow one another: a distance across the
+// boundary counts all of the first sub-book's data after the start.
+TEST_F(VirtualTest, DataDistancesAddTheSubBooksBetween) {
+  ASSERT_NE(openSet(), nullptr);
+  BookHandle *subs[2];
+  ETsubBooks(vh, subs, nullptr, nullptr);
+  long alphaSize = static_cast<long>(kit::readFile(dir("alpha") + "/alpha.dat").size());
+  ASSERT_GT(alphaSize, 0);
+  // From alpha's top element to beta's: the rest of alpha's data, then
+  // beta's data up to its top element.
+  EXPECT_EQ(ETdataDistance(vh, 2, 11),
+            alphaSize - ETdataDistance(subs[0], 1, 2) + ETdataDistance(subs[1], 1, 2));
+  EXPECT_EQ(ETdataDistance(vh, 11, 12), ETdataDistance(subs[1], 2, 3));
+}
+
+// A walk filtered below the top level ends with its sub-book's entries.
+TEST_F(VirtualTest, ADeeperTocFilterStaysInItsSubBook) {
+  ASSERT_NE(openSet(), nullptr);
+  ASSERT_EQ(ETopenToc(vh, "toc"), 1);
+  ASSERT_EQ(ETtocSeekLevel(vh, 0, 2), 1);
+  long index;
+  eid node;
+  int level;
+  long count;
+  std::vector<eid> nodes;
+  while (ETtocNext(vh, &index, &node, &level, &count)) nodes.push_back(node);
+  ASSERT_FALSE(nodes.empty());
+  for (eid n : nodes) EXPECT_LE(n, 10u) << "beta's entry " << n;
+}
+
 TEST_F(VirtualTest, SubBooksFromAnotherCollection) {
   bookkit::Book far = makeBook("far", 2);
   std::string error;
   ASSERT_TRUE(far.write(bookkit::bookDir(tmp.file("other"), "far"), bookkit::Options(), &error));
   bookkit::Book near = makeBook("near", 1);
-  ASSERT_TRUE(near.write(dir("near"), bookkit::Options(), &error));
+  bookkit::Options seventh;
+  seventh.revision = 7;
+  ASSERT_TRUE(near.write(dir("near"), seventh, &error));
   ASSERT_TRUE(bookkit::writeVirtual(coll(), "mixed", {{"near", ""}, {"far", tmp.file("other")}}, &error));
   vh = ETopen(coll().c_str(), "mixed");
   ASSERT_NE(vh, nullptr);
@@ -202,6 +235,7 @@ TEST_F(VirtualTest, SubBooksFromAnotherCollection) {
   ETsubBooks(vh, nullptr, collections, nullptr);
   EXPECT_EQ(std::string(collections[1]), tmp.file("other"));
   EXPECT_EQ(std::string(ETtext(vh, 9)), "far section 2");
+  EXPECT_EQ(ETrevision(vh, 1), 7);  // the first sub-book's
 }
 
 TEST_F(VirtualTest, AMissingSubBookFailsAndLeavesNothingOpen) {

@@ -172,6 +172,25 @@ TEST_F(HistTest, LoadReportsAndKeepsWhatItCan) {
   EXPECT_TRUE(log.has(4432));
 }
 
+// A file's titles and comments are read up to 511 characters, its place
+// strings up to 63; what lies beyond is cut, the event itself is kept.
+TEST_F(HistTest, LoadCutsLongTextsAtTheirLimits) {
+  const std::string title(600, 't'), comment(512, 'c'), book(100, 'b'), view(64, 'v');
+  std::string path = tmp.write("h.sgm", "<EVENTLIST name=\"n\">\n<EVENT genre=1 time=5><TITLE>" +
+                                            title + "</><COMMENT>" + comment +
+                                            "</><LOCATION book=\"" + book + "\" view=\"" + view +
+                                            "\" element=7></EVENT>\n</EVENTLIST>\n");
+  ASSERT_EQ(HISload(list, path.c_str()), 0);
+  ASSERT_EQ(HIScount(list), 1);
+  EXPECT_EQ(std::string(HIStitle(list, 1)), title.substr(0, 511));
+  EXPECT_EQ(std::string(HIScomment(list, 1)), comment.substr(0, 511));
+  int rev;
+  EXPECT_EQ(std::string(HISbook(list, 1, &rev)), book.substr(0, 63));
+  long root;
+  EXPECT_EQ(std::string(HISview(list, 1, &root)), view.substr(0, 63));
+  EXPECT_EQ(HISelement(list, 1), 7);
+}
+
 TEST_F(HistTest, LoadAppliesTheCapacityAndRefusesMissingFiles) {
   kit::ReportLog log;
   std::string text = "<EVENTLIST name=\"n\">\n";

@@ -274,10 +274,10 @@ TEST_F(ScriptBook, CountersAndPositionTests) {
 }
 
 TEST_F(ScriptBook, CounterCacheDoesNotMistakeAnotherBook) {
-  // A: LIST (ITEM ITEM ITEM); B: LIST (ITEM X ITEM ITEM).
+  // A: LIST (ITEM ITEM ITEM ITEM); B: LIST (ITEM X ITEM ITEM).
   bookkit::Book a("a"), b("b");
   int la = a.element(a.element(-1, "ROOT"), "LIST");
-  for (int i = 0; i < 3; i++) a.element(la, "ITEM");
+  for (int i = 0; i < 4; i++) a.element(la, "ITEM");
   int lb = b.element(b.element(-1, "ROOT"), "LIST");
   b.element(lb, "ITEM");
   b.element(lb, "X");
@@ -299,6 +299,27 @@ TEST_F(ScriptBook, CounterCacheDoesNotMistakeAnotherBook) {
   // answer would give 4.
   EXPECT_EQ(at(hb, 6, "CNUM()"), "3");
   ETclose(hb);
+  // Remembered now: book b, element 6, 3. The same element of book a is
+  // its fourth ITEM.
+  ha = ETopen(coll().c_str(), "a");
+  ASSERT_NE(ha, nullptr);
+  EXPECT_EQ(at(ha, 6, "CNUM()"), "4");
+  ETclose(ha);
+}
+
+// INHERITEDATTR takes the first value that is not empty, going up.
+TEST_F(ScriptBook, InheritedAttributeSkipsEmptyValues) {
+  bookkit::Book b("inh");
+  int root = b.element(-1, "ROOT", bookkit::attr("role", "outer"));
+  int sect = b.element(root, "SECT", bookkit::attr("role", ""));
+  b.element(sect, "P");
+  std::string error;
+  ASSERT_TRUE(b.write(dir("inh"), {}, &error)) << error;
+  BookHandle *h = ETopen(coll().c_str(), "inh");
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(at(h, 3, "INHERITEDATTR(role)"), "outer");
+  EXPECT_EQ(at(h, 2, "[ATTR(role)]"), "[]");
+  ETclose(h);
 }
 
 TEST_F(ScriptBook, CalsColumnSpecification) {

@@ -130,7 +130,7 @@ TEST(ScriptLogic, OperandsAndComparisons) {
       {"XOR(1,0)", "TRUE"},          {"XOR(,a)", "TRUE"},
       {"CONTAINS(Hello,ELL)", "TRUE"}, {"CONTAINS(Hello,ELL,1)", "FALSE"},
       {"CONTAINS(Hello,ell,1)", "TRUE"}, {"CONTAINS(Hello,ELL,0)", "TRUE"},
-      {"CONTAINS(Hello,)", "FALSE"},  {"CONTAINS(,)", "FALSE"},
+      {"CONTAINS(Hello,)", "FALSE"},  {"CONTAINS(,)", "FALSE"},     {"CONTAINS(Hello,,1)", "FALSE"},
       {"EQ(10,9.0)", "FALSE"},       {"EQ(10,10.0)", "TRUE"},      {"EQ(,0)", "TRUE"},
       {"GT(10,9.0)", "TRUE"},        // numeric: as text "10" sorts before "9.0"
       {"LT(-5,3)", "TRUE"},          // as text: "-" before "3"
@@ -139,6 +139,7 @@ TEST(ScriptLogic, OperandsAndComparisons) {
       {"LT(a,B)", "TRUE"},           {"LT(a,B,yes)", "FALSE"},     // strcmp: "B" < "a"
       {"LE(2,2)", "TRUE"},           {"GE(2,3)", "FALSE"},          {"NE(1,1.0)", "FALSE"},
       {"LT(1,1.001)", "TRUE"},
+      {"GT(x_,XA)", "TRUE"},         // through the upper-case map: "_" after "A"
   });
   // The difference in single precision: 1e-50 is 0 there, though not in
   // double precision (so the value itself is true).
@@ -163,6 +164,8 @@ TEST(ScriptLogic, IfSwitchArgEval) {
       {"ARG(-1,a,b,c)", "c"},
       {"ARG(-3,a,b,c)", "a"},
       {"ARG(2,a,b,c)", "b"},
+      {"ARG(3,a,b,c)", "c"},
+      {"ARG(-3,,b,c)", ""},
       {"ARG(4,,b,c)", "b"},
       {"ARG(-4,,,0)", ""},
       {"ARG(x,,q)", "q"},

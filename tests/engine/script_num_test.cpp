@@ -62,10 +62,12 @@ TEST(ScriptNumbers, ArithmeticInSinglePrecision) {
       {"MULT(1000, 1000, 1000)", "1e+09"},
       {"MULT(0, 5)", "0"},
       {"MULT(-0, 5)", "0"},
+      {"MULT(0, nan)", "0"},  // the rest is not multiplied once the product is 0
       {"DIV(10, 0, 4)", "2.5"},
       {"DIV(, 4)", "0.25"},
       {"DIV(1, 3)", "0.333333"},
       {"DIV(0, 0)", "0"},
+      {"DIV(0, nan)", "0"},
       {"AVG(2, 4, )", "2"},
       {"AVG(1, 2)", "1.5"},
       {"AVG(, 4)", "0"},
@@ -375,6 +377,7 @@ TEST_F(ScriptFiles, ReadFileModes) {
       {"FCONTENTS(" + large + ")", big.substr(0, 1023)},
       {"READFILE(" + large + ", 1000, 2000)", big.substr(1000, 1023)},
       {"READFILE(" + large + ", 1500, 1)", "c"},
+      {"READFILE(" + large + ", 0, 99999999999999)", big.substr(0, 1023)},
       {"READFILE(" + large + ", 1490)", big.substr(1490, 1023)},
   });
 }

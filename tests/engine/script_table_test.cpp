@@ -238,6 +238,25 @@ TEST_F(TableInfo, CalsUnitsUnscaled) {
   EXPECT_EQ(texts(), Strings{"Warning: Unknown unit 'cm'."});
 }
 
+// Millimetres by their exact factor, and the larger proportional total of
+// the group's and the head's passes scales both.
+TEST_F(TableInfo, CalsMillimetresAndTheLargerProportionalTotal) {
+  bookkit::CalsTable mm;
+  mm.specs = {{"COLSPEC", {{"COLWIDTH", "100mm"}}}};
+  mm.bodyRows = {cells(1)};
+  TableIds fixed = bookkit::calsTable(book, root, mm);
+  bookkit::CalsTable star;
+  star.specs = {{"COLSPEC", {{"COLWIDTH", "1*"}}}, {"COLSPEC", {{"COLWIDTH", "3*"}}}};
+  star.headSpecs = {{"COLSPEC", {{"COLWIDTH", "1*"}}}};
+  star.headRows = {cells(2)};
+  TableIds scaled = bookkit::calsTable(book, root, star);
+  load();
+  EXPECT_EQ(info("CALS", "width", fixed.cells[0][0]), "283");
+  // Totals 4 and 1: thousandths of 4.
+  EXPECT_EQ(geometry("CALS", scaled.cells[0]), (Strings{"250@1", "750@250"}));
+  EXPECT_EQ(info("CALS", "tablewidth", scaled.cells[0][0]), "1000");
+}
+
 TEST_F(TableInfo, CalsWidthsOutsideTheFields) {
   bookkit::CalsTable t;
   for (const char *w : {"nan*", "inf", "1e30in", "-2*"}) t.specs.push_back({"COLSPEC", {{"COLWIDTH", w}}});

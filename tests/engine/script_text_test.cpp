@@ -186,6 +186,9 @@ TEST(ScriptWords, WordFunctions) {
       {"WORDS('a b  c')", "3"},
       {"WORDS()", "0"},
       {"WORDS(a:b::c, :)", "3"},
+      // A delimiter set holds at most 255 characters: the blank after them is none.
+      {("WORDS('a b', '" + std::string(255, 'x') + " ')").c_str(), "1"},
+      {("WORDS('a b', '" + std::string(254, 'x') + " ')").c_str(), "2"},
       {"WORD('a b c', -1)", "c"},
       {"WORD('a b c', 2)", "b"},
       {"WORD('a b c', 0)", ""},
@@ -369,6 +372,11 @@ TEST(ScriptText, GrowingResultsAreCutAtTheLimit) {
   EXPECT_EQ(pattern.substr(0, 8), "[aA][aA]");
   // Only whole bracket groups while they fit, then plain letters.
   EXPECT_EQ(pattern.size() % 4, 3u) << pattern.size();
+  // A group is begun only while five characters fit: with 1019 written,
+  // the next letter is copied plain.
+  std::string groups;
+  for (int i = 0; i < 254; i++) groups += "[aA]";
+  EXPECT_EQ(eval("IGNORECASE(123" + std::string(300, 'a') + ")"), "123" + groups + "aaaa");
   std::string entified = eval("ENTIFY(" + std::string(600, '&') + "x)");
   EXPECT_EQ(entified, std::string(599, '&') + "&amp;x");  // only the last is followed by a letter
   std::string codes = eval("CODE(" + std::string(1000, 'z') + ")");

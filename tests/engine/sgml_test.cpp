@@ -102,6 +102,45 @@ TEST_F(MenuFiles, TwoFilesKeepFileOrder) {
   EXPECT_EQ(labels, (std::vector<std::string>{"a1", "a2", "b1"}));
 }
 
+// The menu builder may walk a description before reading the next file into
+// it: the new records still go after every record already read.
+TEST_F(MenuFiles, AFileReadAfterAWalkGoesAtTheEnd) {
+  intptr_t v[SGM_VALUES];
+  auto labels = [&] {
+    SGMrewind(script);
+    std::vector<std::string> out;
+    while (SGMnext(script, SGM_ITEM, nullptr, v)) out.push_back(str(v[SGM_LABEL]));
+    return out;
+  };
+  ASSERT_EQ(
+      SGMread(script, tmp.write("a.rc", "<ITEM label=a1><ITEM label=a2><ITEM label=a3>").c_str()),
+      0);
+  SGMrewind(script);
+  ASSERT_EQ(SGMnext(script, SGM_ITEM, nullptr, v), 1);  // the cursor stands inside
+  ASSERT_EQ(SGMread(script, tmp.write("b.rc", "<ITEM label=b1>").c_str()), 0);
+  EXPECT_EQ(labels(), (std::vector<std::string>{"a1", "a2", "a3", "b1"}));
+  // labels() walked to the end: the cursor stands past the last record.
+  ASSERT_EQ(SGMread(script, tmp.write("c.rc", "<ITEM label=c1>").c_str()), 0);
+  EXPECT_EQ(labels(), (std::vector<std::string>{"a1", "a2", "a3", "b1", "c1"}));
+}
+
+// Every value is read up to 63 characters.
+TEST_F(MenuFiles, ValuesAreCutAt63Characters) {
+  const std::string label(63, 'L'), command(64, 'c'), value(100, 'v');
+  ASSERT_EQ(SGMread(script, tmp.write("long.rc", "<ITEM label=\"" + label + "\" command=\"" +
+                                                     command + "\">\n<OPTION name=n value=\"" +
+                                                     value + "\">\n")
+                                .c_str()),
+            0);
+  SGMrewind(script);
+  intptr_t v[SGM_VALUES];
+  ASSERT_EQ(SGMnext(script, SGM_ITEM, nullptr, v), 1);
+  EXPECT_EQ(str(v[SGM_LABEL]), label);
+  EXPECT_EQ(str(v[SGM_COMMAND]), command.substr(0, 63));
+  ASSERT_EQ(SGMnext(script, SGM_OPTION, nullptr, v), 1);
+  EXPECT_EQ(str(v[SGM_OPTION_VALUE]), value.substr(0, 63));
+}
+
 TEST_F(MenuFiles, OtherElementsAreReportedWithTheirLineAndSkipped) {
   std::string errors = kit::sourceDataDir() + "/config/C/errors.txt";
   ASSERT_EQ(ERRsetErrorFile(errors.c_str()), 0);
@@ -158,6 +197,9 @@ TEST(ReferencesDecode, LeavesOtherTextAndBoundsTheOutput) {
   char big[64];
   SGFdecodeReferences("&#65;&#66;&#67", big, sizeof big);
   EXPECT_STREQ(big, "AB&#67");
+  // Only 1 to 255 name a byte; a number too large for one stays as written.
+  SGFdecodeReferences("&#256;|&#00066;|&#99999999999999999999999;", big, sizeof big);
+  EXPECT_STREQ(big, "&#256;|B|&#99999999999999999999999;");
 }
 
 }  // namespace

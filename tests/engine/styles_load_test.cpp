@@ -328,6 +328,11 @@ TEST_F(StylesLoad, EditingLoadKeepsCommentsAndEntityReferences) {
   EXPECT_EQ(str(title->values[STYLE_TEXT_BEFORE]), "No.\x1c" "sep");
   EXPECT_EQ(str(s->entityText("big")), "18");
   EXPECT_EQ(str(s->entityText("sep")), " - ");
+  // A clone keeps the entities its references name.
+  Styles *c = keep(Styles::clone(s));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(str(c->entityText("big")), "18");
+  EXPECT_EQ(str(c->style("TITLE", false)->values[STYLE_FONT_SIZE]), "\x1c" "big");
   // A plain load expands the references and drops the comments.
   Styles *plain = sheet(kit::readFile(tmp.file("work/s.v")), false, "p.v");
   ASSERT_NE(plain, nullptr);
@@ -365,6 +370,8 @@ TEST_F(StylesLoad, EditingOperations) {
   EXPECT_EQ(str(s->findStyle("X,A")->values[STYLE_HIDE]), "text");
   EXPECT_EQ(s->findStyle("Y,A"), nullptr);
   EXPECT_EQ(s->renameStyle(s->style("X,A", false), "B"), 0);  // taken
+  EXPECT_EQ(s->renameStyle(a, "b"), 1);  // its own name is not taken
+  EXPECT_EQ(s->style("B", false), a);
   // A qualified style renamed moves to the list of its new last name.
   ASSERT_EQ(s->renameStyle(s->style("X,A", false), "x,b"), 1);
   EXPECT_EQ(str(s->findStyle("Q,X,B")->values[STYLE_HIDE]), "text");
@@ -374,10 +381,21 @@ TEST_F(StylesLoad, EditingOperations) {
   EXPECT_EQ(s->groupStyle("G", false), nullptr);
   EXPECT_STREQ(a->group, "H");
   EXPECT_EQ(str(s->groupStyle("H", false)->values[STYLE_HIDE]), "all");
+  EXPECT_STREQ(s->groupStyle("H", false)->group, "H");
   EXPECT_EQ(s->renameGroup("nothing", "K"), 0);
   SoftStyle *k = s->groupStyle("K", true);
   ASSERT_NE(k, nullptr);
   EXPECT_EQ(s->groupStyle("K", false), k);
+  EXPECT_EQ(s->renameGroup("K", "H"), 0);  // taken
+  EXPECT_EQ(str(s->groupStyle("H", false)->values[STYLE_HIDE]), "all");
+  std::vector<std::string> groups;
+  auto collect = [](Styles *, SoftStyle *g, void *d) {
+    auto *out = static_cast<std::vector<std::string> *>(d);
+    out->push_back(g->group);
+    return out->size() < 1 ? 1 : 0;  // stops after the first
+  };
+  EXPECT_EQ(s->forEachGroup(collect, &groups), 0);
+  EXPECT_EQ(groups, (std::vector<std::string>{"H"}));
   // Walks in the order of definition; a walk can stop.
   std::vector<std::string> names;
   s->forEachStyle(
@@ -391,7 +409,44 @@ TEST_F(StylesLoad, EditingOperations) {
   ASSERT_EQ(s->removeStyle(a), 1);
   EXPECT_EQ(s->removeStyle(a), 0);
   EXPECT_EQ(s->style("B", false), nullptr);
+  EXPECT_EQ(s->setValue(a, STYLE_HIDE, "all"), 0);  // no longer the sheet's
+  names.clear();
+  s->forEachStyle(
+      [](Styles *, SoftStyle *st, void *d) {
+        static_cast<std::vector<std::string> *>(d)->push_back(st->name);
+        return 1;
+      },
+      &names);
+  EXPECT_EQ(names, (std::vector<std::string>{"X,B"}));
   EXPECT_NE(s->findStyle("X,B"), nullptr);
+}
+
+// A style made by an edit under the name of a placeholder (a name only
+// qualified styles end in) is no redefinition: nothing is reported and the
+// qualified styles stay reachable through it.
+TEST_F(StylesLoad, CreatingAStyleOverAPlaceholderKeepsItsQualifiedList) {
+  Styles *s = sheet("<style name='X,A'><hide>text</hide></style>");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->style("A", false), nullptr);
+  SoftStyle *a = s->style("a", true);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(styleReports(), std::vector<int>{});
+  ASSERT_EQ(s->setValue(a, STYLE_HIDE, "all"), 1);
+  EXPECT_EQ(s->findStyle("Q,A"), a);
+  EXPECT_EQ(str(s->findStyle("Q,X,A")->values[STYLE_HIDE]), "text");
+}
+
+// Text after a closed property belongs to no property, and the line ends
+// inside a value are blanks.
+TEST_F(StylesLoad, TextAfterAClosedPropertyIsLooseAndLineEndsAreBlanks) {
+  Styles *s = sheet(
+      "<style name=A><font-size>9</font-size>late<left-indent>2</left-indent>"
+      "<text-before>one\ntwo</text-before></style>");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(styleReports(), std::vector<int>{2181});
+  EXPECT_EQ(valueOf(s, "A", STYLE_FONT_SIZE), "9");
+  EXPECT_EQ(valueOf(s, "A", STYLE_LEFT_INDENT), "2");
+  EXPECT_EQ(valueOf(s, "A", STYLE_TEXT_BEFORE), "one two");
 }
 
 TEST_F(StylesLoad, DescribedPropertiesWithAllowedWords) {

@@ -309,12 +309,15 @@ TEST_F(StylesResolve, SelectAppliesTheNamedStylesInOrder) {
 
 TEST_F(StylesResolve, SelectOfUnknownNamesLeavesTheInheritedValues) {
   Styles *s = sheet(
-      "<style name=CHAPTER><font-size>14</font-size><space-before>3</space-before></style>"
+      "<style name=CHAPTER><font-size>14</font-size><space-before>3</space-before>"
+      "<column>on</column></style>"
       "<style name=TITLE><select>nothing,at,all</select></style>");
   ASSERT_NE(s, nullptr);
   StyleValues *title = at(s, CH_TITLE);
   EXPECT_EQ(title->device(STYLE_FONT_SIZE), 14);
   EXPECT_EQ(title->device(STYLE_SPACE_BEFORE), 0);
+  EXPECT_TRUE(title->column());  // the flag comes down with fields 0 to 14
+  EXPECT_FALSE(at(s, LOOSE)->column());
 }
 
 TEST_F(StylesResolve, PseudoElementsShareOneRecordPerElement) {
@@ -488,13 +491,14 @@ TEST_F(StylesResolve, RecordSetters) {
 
 TEST_F(StylesResolve, EntityReferencesOfAnEditingLoadResolve) {
   Styles *s = sheet(
-      "<!DOCTYPE sheet [ <!ENTITY big \"18\"> <!ENTITY sep ' - '> <!ENTITY tg 'TAG()'> ]>\n"
-      "<style name=PARA><font-size>&big;</font-size><text-before>No.&sep;&tg;!</text-before></style>\n",
+      "<!DOCTYPE sheet [ <!ENTITY big \"18\"> <!ENTITY sep ' - '> <!ENTITY tg 'TAG()'> <!ENTITY e '#'> ]>\n"
+      "<style name=PARA><font-size>&big;</font-size><text-before>No.&sep;&tg;!&e;</text-before>"
+      "</style>\n",
       true);
   ASSERT_NE(s, nullptr);
   StyleValues *para = at(s, PARA);
   EXPECT_EQ(para->device(STYLE_FONT_SIZE), 18);
-  EXPECT_EQ(str(para->string(STYLE_TEXT_BEFORE)), "No. - PARA!");
+  EXPECT_EQ(str(para->string(STYLE_TEXT_BEFORE)), "No. - PARA!#");
 }
 
 TEST_F(StylesResolve, EditsAreSeenByTheNextResolution) {
