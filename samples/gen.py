@@ -184,7 +184,7 @@ ADVICE = [
 
 CONSEQUENCES = [
     "Readings taken this way can be compared across days and instruments.",
-    "This keeps the noise level within the figures given in the specifications.",
+    "This keeps the noise level within the figures given in the technical data.",
     "The instrument then marks the reading as valid in its record.",
     "Skipping this step is the most common cause of drifting results.",
     "The same applies when a remote probe is fitted.",
@@ -281,7 +281,7 @@ def manual():
     wr.w('<figure id=fig-front><title>The T-40 seen from the front</title><graphic file="front.gif"></figure>\n')
     chapter_titles = ["Getting started", "Safety", "The parts of the instrument", "Controls and display",
                       "Taking readings", "Settings", "Calibration", "Working with data",
-                      "Remote operation", "Care and maintenance", "Troubleshooting", "Specifications"]
+                      "Remote operation", "Care and maintenance", "Troubleshooting", "Technical data"]
     for ci, ctitle in enumerate(chapter_titles, 1):
         wr.w("<section id=ch-%d><title>%s</title>\n" % (ci, ctitle))
         para(wr, "This chapter covers %s." % ctitle.lower(),
@@ -520,7 +520,7 @@ TRY_IT = [
     "open the figure of the side panel",
     "print the chapter on calibration to a file",
     "set a bookmark on the safety chapter",
-    "look at the tables in the specifications",
+    "look at the tables in the technical data",
     "open the note of the quick tour",
 ]
 

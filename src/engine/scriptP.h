@@ -80,10 +80,10 @@ void SCRunknownName(const char *name);
 
 struct ScriptTableCacheState {
   int model;       // 1 AAP, 2 Arbor, 3 CALS, 4 SQ, 0 none
-  int count;       // columns (CALS: specifications) loaded
+  int count;       // columns (CALS: column and span definitions) loaded
   int capacity;    // entries the cache has room for
   int tableWidth;
-  eid table;       // the element the specifications were read under
+  eid table;       // the element the column definitions were read under
   eid end;         // the first node after its subtree
   long loads;      // caches started since the process began
 };

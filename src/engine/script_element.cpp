@@ -225,7 +225,7 @@ void tei(char *result, int size, int argc, char **argv) {
   putNumber(result, size, ETteiLocate(h, start, SCRarg(argc, argv, 1)));
 }
 
-// CALSCOLSPEC([n]): the column or span specification of a table cell.
+// CALSCOLSPEC([n]): the COLSPEC or SPANSPEC element that a table cell names.
 void calsColspec(char *result, int size, int argc, char **argv) {
   BookHandle *h = book();
   if (!h) {
@@ -242,12 +242,12 @@ void calsColspec(char *result, int size, int argc, char **argv) {
   eid table = cell;
   while (table && std::strcmp(ETtag(h, table), "TABLE") && std::strcmp(ETtag(h, table), "TGROUP"))
     table = ETparent(h, table);
-  eid spec = 0;
+  eid colDef = 0;
   if (table) {
-    spec = ETchildWithAttr(h, table, "COLNAME", name);
-    if (!spec) spec = ETchildWithAttr(h, table, "SPANNAME", name);
+    colDef = ETchildWithAttr(h, table, "COLNAME", name);
+    if (!colDef) colDef = ETchildWithAttr(h, table, "SPANNAME", name);
   }
-  putNumber(result, size, spec);
+  putNumber(result, size, colDef);
 }
 
 //----- element lists

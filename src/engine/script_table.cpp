@@ -3,11 +3,11 @@
 ** Built-ins of the script language: TABLEINFO, the column geometry of a
 ** table cell in one of the four table models (AAP, Arbor, CALS, SQ).
 **
-** The column specifications of the table that holds a cell are read once
+** The column definitions of the table that holds a cell are read once
 ** into the process-wide geometry cache and every further request for a
 ** cell of that table is answered from it. Entry 0 of the cache is the
 ** geometry of the cell answered last; entries 1 to the capacity hold the
-** column (and CALS span) specifications. The cache is keyed by the book's
+** column (and CALS span) definitions. The cache is keyed by the book's
 ** open serial, so that a book opened later at the same address is not
 ** taken for the cached one, and serves the elements of the table's subtree
 ** (so that the cells of a table nested in a cell are answered from the
@@ -40,7 +40,7 @@ constexpr int kAttrMax = 513;       // attribute strings hold at most 512 bytes
 constexpr int kGutterMax = 144;
 
 struct Entry {
-  eid spec;        // specification element, 0 when the model has none
+  eid def;         // the defining element (COLSPEC, SPANSPEC, TBLCDEF...), 0 when the model has none
   int16_t width;
   int16_t left;    // from the table's left edge
   char justify;    // 'L', 'C', 'R' or 0
@@ -52,7 +52,7 @@ struct Entry {
 struct Cache {
   BookHandle *book = nullptr;
   unsigned long serial = 0;
-  eid table = 0;       // the element the specifications were read under
+  eid table = 0;       // the element the column definitions were read under
   eid end = 0;         // the first node after the table's subtree
   StringPool *names = nullptr;  // CALS column and span names -> entry numbers
   int model = NONE;
@@ -184,8 +184,8 @@ void resetCache() {
 
 Entry &entry(int k) { return cache.entries[k]; }
 
-Entry column(eid spec, double width, double left, char justify) {
-  return Entry{spec, field(width), field(left), justify, 'N', 'N', 1};
+Entry column(eid def, double width, double left, char justify) {
+  return Entry{def, field(width), field(left), justify, 'N', 'N', 1};
 }
 
 // Widths and lefts of entries 1..n scaled to a table of 1000.
@@ -303,8 +303,8 @@ int lookupName(const char *name) {
 }
 
 // A COLWIDTH value in points, or proportional units added to *proportional.
-double calsWidth(BookHandle *h, eid spec, int k, long *proportional) {
-  Attr colwidth(h, spec, "COLWIDTH");
+double calsWidth(BookHandle *h, eid def, int k, long *proportional) {
+  Attr colwidth(h, def, "COLWIDTH");
   if (!colwidth.given()) {
     ERRreportText(nullptr, 2000, "%s specification missing for column %d of table", "colwidth", k);
     return 72;
@@ -343,7 +343,7 @@ double calsWidth(BookHandle *h, eid spec, int k, long *proportional) {
   }
 }
 
-// One pass over the specifications under parent; entries from 1 up to
+// One pass over the column definitions under parent; entries from 1 up to
 // count, lefts from 0. Returns the pass's proportional total.
 long calsPass(BookHandle *h, eid parent, bool header, int count) {
   long proportional = 0;
@@ -645,7 +645,7 @@ void tableInfo(char *result, int size, int argc, char **argv) {
     if (e.justify) SCRprintf(result, size, "%c", e.justify);
     else result[0] = '\0';
   } else if (is("SPECLOC")) {
-    SCRprintf(result, size, "%ld", static_cast<long>(e.spec));
+    SCRprintf(result, size, "%ld", static_cast<long>(e.def));
   } else if (is("TABLEWIDTH")) {
     SCRprintf(result, size, "%ld", static_cast<long>(cache.tableWidth));
   } else {

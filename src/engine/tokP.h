@@ -487,7 +487,7 @@ const char *_TOKnotationSystemId(Tokenizer *tok, const char *name);
 /* The folding option of values of a declared value (0: CDATA, never). */
 int _TOKvalueFoldOption(int declaredValue);
 
-/* The attribute specification list of a start tag into attrs (attrLimit
+/* The attribute list of a start tag into attrs (attrLimit
 ** bytes), then the defaulted attributes and the description of the first
 ** data entity an ENTITY value names (tok_attr.cpp). *net: the tag ended
 ** with NET; *conref: a CONREF attribute was given. Returns the length. */

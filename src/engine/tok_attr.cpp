@@ -1,6 +1,6 @@
 /*
 ** tok_attr.cpp
-** The attribute specification list of a start tag, the defaulted
+** The attribute list of a start tag, the defaulted
 ** attributes, and the description of a data entity that an attribute names.
 */
 #include <cstdio>

@@ -502,7 +502,7 @@ int _TOKparseEntityType(Tokenizer *tok, char *notation, int size) {
       _TOKgrabName(tok, notation, size - 1, false, _foldMap(tok, TOK_OPT_NAMECASE_GENERAL));
     _skipPs(tok);
     if (_at(tok, TOK_D_DSO)) {
-      // Data attribute specifications: read and dropped.
+      // Data attributes: read and dropped.
       _consume(tok, TOK_D_DSO);
       _TOKpushMode(tok, TOK_M_MD);
       bool closed = false;

@@ -18,10 +18,10 @@ cd "$out"
 manifest=manifest.tmp
 : > "$manifest"
 
-ref() {  # ref FILE [READ-SPEC]: the converter's decoding of FILE
+ref() {  # ref FILE [READ-FORMAT]: the converter's decoding of FILE
   "$convert" "${2:-$1}" -depth 8 "ppm:$1.ppm"
 }
-add() {  # add MAKER FILE [READ-SPEC]
+add() {  # add MAKER FILE [READ-FORMAT]
   local maker=$1 file=$2
   case "$file" in
     *.tif)

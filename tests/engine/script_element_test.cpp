@@ -2,7 +2,7 @@
 ** script_element_test.cpp
 ** Element and document built-ins over writer-made books: navigation in both
 ** argument forms, element lists, tags, content, attributes, counters,
-** position tests, table column specifications, directories and locators.
+** position tests, table column definitions, directories and locators.
 */
 #include <gtest/gtest.h>
 
@@ -322,7 +322,7 @@ TEST_F(ScriptBook, InheritedAttributeSkipsEmptyValues) {
   ETclose(h);
 }
 
-TEST_F(ScriptBook, CalsColumnSpecification) {
+TEST_F(ScriptBook, CalsColumnDefinition) {
   bookkit::Book b("table");
   int table = b.element(-1, "TABLE");
   int tgroup = b.element(table, "TGROUP");

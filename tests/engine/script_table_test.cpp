@@ -21,7 +21,7 @@ using bookkit::Attributes;
 using bookkit::TableCell;
 using bookkit::TableIds;
 using bookkit::TableRow;
-using bookkit::TableSpec;
+using bookkit::ColumnDef;
 
 // A row of n cells without attributes.
 TableRow cells(int n) { return TableRow(static_cast<size_t>(n), TableCell{{}, "x"}); }
@@ -197,7 +197,7 @@ TEST_F(TableInfo, CalsWidthsAndUnits) {
     bookkit::CalsTable t;
     int k = 1;
     for (const std::string &w : widths)
-      t.specs.push_back({"COLSPEC", {{"COLNAME", "c" + std::to_string(k++)}, {"COLWIDTH", w}}});
+      t.columnDefs.push_back({"COLSPEC", {{"COLNAME", "c" + std::to_string(k++)}, {"COLWIDTH", w}}});
     t.bodyRows = {cells(static_cast<int>(widths.size()))};
     return bookkit::calsTable(book, root, t);
   };
@@ -206,7 +206,7 @@ TEST_F(TableInfo, CalsWidthsAndUnits) {
   TableIds star = group({"*", "3*"});
   // A COLSPEC without COLWIDTH.
   bookkit::CalsTable bare;
-  bare.specs = {{"COLSPEC", {{"COLNAME", "a"}}}, {"COLSPEC", {{"COLNAME", "b"}, {"COLWIDTH", "1in"}}}};
+  bare.columnDefs = {{"COLSPEC", {{"COLNAME", "a"}}}, {"COLSPEC", {{"COLNAME", "b"}, {"COLWIDTH", "1in"}}}};
   bare.bodyRows = {cells(2)};
   TableIds noWidth = bookkit::calsTable(book, root, bare);
   load();
@@ -218,7 +218,7 @@ TEST_F(TableInfo, CalsWidthsAndUnits) {
 
   // "*" alone is one proportional unit.
   EXPECT_EQ(geometry("CALS", star.cells[0]), (Strings{"250@1", "750@250"}));
-  EXPECT_EQ(info("CALS", "specloc", star.cells[0][1]), std::to_string(n(star.specs[1])));
+  EXPECT_EQ(info("CALS", "specloc", star.cells[0][1]), std::to_string(n(star.columnDefs[1])));
 
   EXPECT_EQ(geometry("CALS", noWidth.cells[0]), (Strings{"72@1", "72@72"}));
   EXPECT_TRUE(reported(texts(), "colwidth specification missing for column 1 of table"));
@@ -228,7 +228,7 @@ TEST_F(TableInfo, CalsUnitsUnscaled) {
   bookkit::CalsTable t;
   const char *widths[] = {"10", "10mm", "12pt", "2cm", "1.5 in"};
   for (int k = 0; k < 5; k++)
-    t.specs.push_back({"COLSPEC", {{"COLWIDTH", widths[k]}}});
+    t.columnDefs.push_back({"COLSPEC", {{"COLWIDTH", widths[k]}}});
   t.bodyRows = {cells(5)};
   TableIds fixed = bookkit::calsTable(book, root, t);
   load();
@@ -242,12 +242,12 @@ TEST_F(TableInfo, CalsUnitsUnscaled) {
 // the group's and the head's passes scales both.
 TEST_F(TableInfo, CalsMillimetresAndTheLargerProportionalTotal) {
   bookkit::CalsTable mm;
-  mm.specs = {{"COLSPEC", {{"COLWIDTH", "100mm"}}}};
+  mm.columnDefs = {{"COLSPEC", {{"COLWIDTH", "100mm"}}}};
   mm.bodyRows = {cells(1)};
   TableIds fixed = bookkit::calsTable(book, root, mm);
   bookkit::CalsTable star;
-  star.specs = {{"COLSPEC", {{"COLWIDTH", "1*"}}}, {"COLSPEC", {{"COLWIDTH", "3*"}}}};
-  star.headSpecs = {{"COLSPEC", {{"COLWIDTH", "1*"}}}};
+  star.columnDefs = {{"COLSPEC", {{"COLWIDTH", "1*"}}}, {"COLSPEC", {{"COLWIDTH", "3*"}}}};
+  star.headColumnDefs = {{"COLSPEC", {{"COLWIDTH", "1*"}}}};
   star.headRows = {cells(2)};
   TableIds scaled = bookkit::calsTable(book, root, star);
   load();
@@ -259,7 +259,7 @@ TEST_F(TableInfo, CalsMillimetresAndTheLargerProportionalTotal) {
 
 TEST_F(TableInfo, CalsWidthsOutsideTheFields) {
   bookkit::CalsTable t;
-  for (const char *w : {"nan*", "inf", "1e30in", "-2*"}) t.specs.push_back({"COLSPEC", {{"COLWIDTH", w}}});
+  for (const char *w : {"nan*", "inf", "1e30in", "-2*"}) t.columnDefs.push_back({"COLSPEC", {{"COLWIDTH", w}}});
   t.bodyRows = {cells(4)};
   TableIds c = bookkit::calsTable(book, root, t);
   load();
@@ -281,7 +281,7 @@ TEST_F(TableInfo, SqSpansOutsideTheFields) {
 
 TEST_F(TableInfo, CalsColumnsOfCellsAndSpans) {
   bookkit::CalsTable t;
-  t.specs = {
+  t.columnDefs = {
       {"COLSPEC", {{"COLNAME", "c1"}, {"COLWIDTH", "1in"}, {"ALIGN", "center"}}},
       {"COLSPEC", {{"COLNAME", "c2"}, {"COLWIDTH", "2in"}, {"ALIGN", "char"}}},
       {"COLSPEC", {{"COLNAME", "c3"}, {"COLWIDTH", "3in"}, {"ALIGN", "justify"}}},
@@ -305,8 +305,8 @@ TEST_F(TableInfo, CalsColumnsOfCellsAndSpans) {
   };
   EXPECT_EQ(all(0, 0), "72@1 C");
   EXPECT_EQ(all(0, 1), "360@72 R");  // columns 2 to 3
-  EXPECT_EQ(all(1, 0), "360@72 R");  // the span specification
-  EXPECT_EQ(info("CALS", "specloc", c.cells[1][0]), std::to_string(n(c.specs[3])));
+  EXPECT_EQ(all(1, 0), "360@72 R");  // the span definition
+  EXPECT_EQ(info("CALS", "specloc", c.cells[1][0]), std::to_string(n(c.columnDefs[3])));
   EXPECT_EQ(all(2, 0), "216@216 L");  // the cell's ALIGN wins
   EXPECT_EQ(all(2, 1), "144@72 R");
   // Counted on from the nearest earlier cell that names its column.
@@ -327,9 +327,9 @@ TEST_F(TableInfo, CalsColumnsOfCellsAndSpans) {
 
 TEST_F(TableInfo, CalsHeaderRedefinesColumns) {
   bookkit::CalsTable t;
-  t.specs = {{"COLSPEC", {{"COLNAME", "c1"}, {"COLWIDTH", "1in"}}},
+  t.columnDefs = {{"COLSPEC", {{"COLNAME", "c1"}, {"COLWIDTH", "1in"}}},
              {"COLSPEC", {{"COLNAME", "c2"}, {"COLWIDTH", "2in"}}}};
-  t.headSpecs = {{"COLSPEC", {{"COLNAME", "c2"}, {"COLWIDTH", "4in"}}},
+  t.headColumnDefs = {{"COLSPEC", {{"COLNAME", "c2"}, {"COLWIDTH", "4in"}}},
                  {"COLSPEC", {{"COLNAME", "h"}, {"COLWIDTH", "3in"}}}};
   t.headRows = {{entry({{"COLNAME", "c2"}}), entry({{"COLNAME", "h"}}), entry({{"COLNAME", "c1"}})}};
   t.bodyRows = {{entry({{"COLNAME", "c1"}}), entry({{"COLNAME", "c2"}})}};
@@ -353,15 +353,15 @@ TEST_F(TableInfo, CalsHeaderRedefinesColumns) {
 
 TEST_F(TableInfo, CalsReports) {
   bookkit::CalsTable t;
-  t.specs = {{"COLSPEC", {{"COLNAME", "a"}, {"COLNUM", "5"}, {"COLWIDTH", "1in"}}},
+  t.columnDefs = {{"COLSPEC", {{"COLNAME", "a"}, {"COLNUM", "5"}, {"COLWIDTH", "1in"}}},
              {"COLSPEC", {{"COLNAME", "a"}, {"COLWIDTH", "1in"}}},
              {"COLSPEC", {{"COLWIDTH", "1in"}}}};
   t.headTag = "TFOOT";
-  t.headSpecs = {{"SPANSPEC", {{"SPANNAME", "s"}, {"NAMEST", "a"}, {"NAMEEND", "a"}}}};
+  t.headColumnDefs = {{"SPANSPEC", {{"SPANNAME", "s"}, {"NAMEST", "a"}, {"NAMEEND", "a"}}}};
   t.headRows = {cells(1)};
   t.bodyRows = {cells(3)};
   TableIds c = bookkit::calsTable(book, root, t);
-  book.text(c.specs[2], "not empty");
+  book.text(c.columnDefs[2], "not empty");
   int wrong = book.element(c.group, "P");
   load();
   // The footer's cell first: its span, reported, spans the second "a".
@@ -405,7 +405,7 @@ TEST_F(TableInfo, SqDefinitionsAndUnits) {
   load();
   EXPECT_EQ(geometry("SQ", plain.cells[0]), (Strings{"100@1", "200@100"}));
   EXPECT_EQ(info("SQ", "tablewidth", plain.cells[0][0]), "500");
-  EXPECT_EQ(info("SQ", "specloc", plain.cells[0][1]), std::to_string(n(plain.specs[1])));
+  EXPECT_EQ(info("SQ", "specloc", plain.cells[0][1]), std::to_string(n(plain.columnDefs[1])));
   EXPECT_EQ(geometry("sq", percent.cells[0]), (Strings{"100@1", "400@100"}));
   EXPECT_EQ(geometry("SQ", units.cells[0]),
             (Strings{"18@1", "8@18", "85@26", "36@111", "7@147", "7@150"}));
@@ -449,7 +449,7 @@ TEST_F(TableInfo, SqTableFoundThroughItsRowsAndOddDefinitions) {
   other.definitions = {{"TBLCDEF", {{"COLWD", "40"}}}, {"NOTE", {}}, {"TBLCDEF", {{"COLWD", "60"}}}};
   other.rows = {cells(2)};
   TableIds o = bookkit::sqTable(book, root, other);
-  book.text(o.specs[0], "text");
+  book.text(o.columnDefs[0], "text");
   bookkit::SqTable none;
   none.withDefinitions = false;
   none.rows = {cells(1)};

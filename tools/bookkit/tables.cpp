@@ -24,10 +24,10 @@ void addRows(Book &book, int parent, const char *rowTag, const char *cellTag,
   }
 }
 
-std::vector<int> addSpecs(Book &book, int parent, const std::vector<TableSpec> &specs,
+std::vector<int> addColumnDefs(Book &book, int parent, const std::vector<ColumnDef> &columnDefs,
                           std::string *error) {
   std::vector<int> out;
-  for (const TableSpec &spec : specs) out.push_back(book.element(parent, spec.tag, spec.attrs, error));
+  for (const ColumnDef &def : columnDefs) out.push_back(book.element(parent, def.tag, def.attrs, error));
   return out;
 }
 
@@ -55,10 +55,10 @@ TableIds calsTable(Book &book, int parent, const CalsTable &table, std::string *
   TableIds ids;
   ids.table = book.element(parent, "TABLE", table.tableAttrs, error);
   ids.group = book.element(ids.table, "TGROUP", table.groupAttrs, error);
-  ids.specs = addSpecs(book, ids.group, table.specs, error);
-  if (!table.headRows.empty() || !table.headSpecs.empty()) {
+  ids.columnDefs = addColumnDefs(book, ids.group, table.columnDefs, error);
+  if (!table.headRows.empty() || !table.headColumnDefs.empty()) {
     ids.head = book.element(ids.group, table.headTag);
-    ids.headSpecs = addSpecs(book, ids.head, table.headSpecs, error);
+    ids.headColumnDefs = addColumnDefs(book, ids.head, table.headColumnDefs, error);
     addRows(book, ids.head, "ROW", "ENTRY", table.headRows, ids, error);
   }
   int tbody = book.element(ids.group, "TBODY");
@@ -71,7 +71,7 @@ TableIds sqTable(Book &book, int parent, const SqTable &table, std::string *erro
   ids.table = book.element(parent, table.tableTag, table.tableAttrs, error);
   if (table.withDefinitions) {
     ids.group = book.element(ids.table, "TBLCDEFS", table.definitionsAttrs, error);
-    ids.specs = addSpecs(book, ids.group, table.definitions, error);
+    ids.columnDefs = addColumnDefs(book, ids.group, table.definitions, error);
   }
   int rows = book.element(ids.table, "TBLROWS");
   addRows(book, rows, "TBLROW", "TBLCELL", table.rows, ids, error);

@@ -31,9 +31,9 @@ struct TableCell {
 };
 using TableRow = std::vector<TableCell>;
 
-// A column or span specification: its tag (COLSPEC, SPANSPEC, TBLCDEF or
+// A column or span definition: its tag (COLSPEC, SPANSPEC, TBLCDEF or
 // anything else a test wants in that place) and attributes.
-struct TableSpec {
+struct ColumnDef {
   std::string tag;
   Attributes attrs;
 };
@@ -43,8 +43,8 @@ struct TableIds {
   int table = -1;                      // TBL, TABLE or the SQ table element
   int group = -1;                      // CALS TGROUP, SQ TBLCDEFS, AAP TBY
   int head = -1;                       // CALS THEAD or TFOOT
-  std::vector<int> specs;              // group specifications, in order
-  std::vector<int> headSpecs;          // specifications inside the head
+  std::vector<int> columnDefs;              // the group's column definitions, in order
+  std::vector<int> headColumnDefs;          // column definitions inside the head
   std::vector<std::vector<int>> cells; // the cells of every row, head rows first
 };
 
@@ -59,9 +59,9 @@ TableIds arborTable(Book &book, int parent, const Attributes &tableAttrs,
 struct CalsTable {
   Attributes tableAttrs;
   Attributes groupAttrs;
-  std::vector<TableSpec> specs;       // children of TGROUP before the head
-  std::string headTag = "THEAD";      // or "TFOOT"; no head without head rows or specs
-  std::vector<TableSpec> headSpecs;   // children of the head before its rows
+  std::vector<ColumnDef> columnDefs;       // children of TGROUP before the head
+  std::string headTag = "THEAD";      // or "TFOOT"; no head without head rows or column definitions
+  std::vector<ColumnDef> headColumnDefs;   // children of the head before its rows
   std::vector<TableRow> headRows;
   std::vector<TableRow> bodyRows;
 };
@@ -72,7 +72,7 @@ struct SqTable {
   Attributes tableAttrs;             // TBLWD, TBLUNITS
   bool withDefinitions = true;       // false: no TBLCDEFS element at all
   Attributes definitionsAttrs;       // HALIGN, COLWD, TBLUNITS of all columns
-  std::vector<TableSpec> definitions;  // the children of TBLCDEFS, usually TBLCDEF
+  std::vector<ColumnDef> definitions;  // the children of TBLCDEFS, usually TBLCDEF
   std::vector<TableRow> rows;
 };
 TableIds sqTable(Book &book, int parent, const SqTable &table, std::string *error = nullptr);

@@ -119,10 +119,10 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     const char *a = argv[i];
     if (std::strncmp(a, "-O", 2) == 0) {
-      const char *spec = a[2] ? a + 2 : (i + 1 < argc ? argv[++i] : nullptr);
+      const char *setting = a[2] ? a + 2 : (i + 1 < argc ? argv[++i] : nullptr);
       int n, v;
       char extra;
-      if (!spec || std::sscanf(spec, "%d=%d%c", &n, &v, &extra) != 2) return usage();
+      if (!setting || std::sscanf(setting, "%d=%d%c", &n, &v, &extra) != 2) return usage();
       options.emplace_back(n, v);
     } else if (a[0] == '-' && a[1]) {
       return usage();
