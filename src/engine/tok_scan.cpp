@@ -155,6 +155,45 @@ int _nameRun(Tokenizer *tok, char *buffer, int limit, bool nameToken, const unsi
   return len;
 }
 
+// Opens a literal at the cursor: the delimiter that opens it (LIT or LITA)
+// is consumed and literal mode pushed. 0 when no literal starts here.
+int _openLiteral(Tokenizer *tok) {
+  int d = _TOKdelimAt(tok, TOK_D_LIT, 0) ? TOK_D_LIT : _TOKdelimAt(tok, TOK_D_LITA, 0) ? TOK_D_LITA : 0;
+  if (!d) return 0;
+  _TOKconsume(tok, tok->delimLength[d]);
+  _TOKpushMode(tok, TOK_M_LIT);
+  return d;
+}
+
+// What a literal's reading loop meets before its next character.
+enum LiteralEdge { kReadOn, kEntityEnded, kLiteralEnded };
+
+// The end of the document or of the literal's own entity (both reported
+// with the line the literal began on), the end of an entity opened inside
+// it (passed over), or the closing delimiter (consumed).
+LiteralEdge _literalEdge(Tokenizer *tok, int d, const InputSource *home, long begun) {
+  int c = _TOKpeek(tok, 1);
+  if (c == TOK_EOF) {
+    _TOKclause(tok, "10.5.2");
+    ERRreport<4554>(tok->err, begun);
+    return kLiteralEnded;
+  }
+  if (c == TOK_EOE) {
+    if (tok->input == home) {
+      _TOKclause(tok, "9.1");
+      ERRreport<4588>(tok->err, begun);
+      return kLiteralEnded;
+    }
+    _TOKnext(tok);
+    return kEntityEnded;
+  }
+  if (_closes(tok, d, home)) {
+    _TOKconsume(tok, tok->delimLength[d]);
+    return kLiteralEnded;
+  }
+  return kReadOn;
+}
+
 }  // namespace
 
 int _TOKgrabReference(Tokenizer *tok, char *buffer, int size, bool number) {
@@ -393,37 +432,19 @@ int _TOKrecoverName(Tokenizer *tok, bool nameToken, int expectedDelim) {
 }
 
 int _TOKgrabLiteral(Tokenizer *tok, char *buffer, int limit, bool cdata) {
-  int d = _TOKdelimAt(tok, TOK_D_LIT, 0) ? TOK_D_LIT : _TOKdelimAt(tok, TOK_D_LITA, 0) ? TOK_D_LITA : 0;
+  int d = _openLiteral(tok);
   if (!d) return 0;
   if (limit < 0) limit = 0;
-  _TOKconsume(tok, tok->delimLength[d]);
-  _TOKpushMode(tok, TOK_M_LIT);
   const InputSource *home = tok->input;
   long begun = _TOKline(tok);
   int len = 0;
   bool space = false;  // a run of separators waits (collapsed values)
   bool warned = false;
   for (;;) {
-    int c = _TOKpeek(tok, 1);
-    if (c == TOK_EOF) {
-      _TOKclause(tok, "10.5.2");
-      ERRreport<4554>(tok->err, begun);
-      break;
-    }
-    if (c == TOK_EOE) {
-      if (tok->input == home) {
-        _TOKclause(tok, "9.1");
-        ERRreport<4588>(tok->err, begun);
-        break;
-      }
-      _TOKnext(tok);
-      continue;
-    }
-    if (_closes(tok, d, home)) {
-      _TOKconsume(tok, tok->delimLength[d]);
-      break;
-    }
-    c = _TOKnext(tok);
+    LiteralEdge edge = _literalEdge(tok, d, home, begun);
+    if (edge == kLiteralEnded) break;
+    if (edge == kEntityEnded) continue;
+    int c = _TOKnext(tok);
     if (c == '>' && !warned) {
       warned = true;
       ERRreport<2525>(tok->err);
@@ -450,35 +471,17 @@ int _TOKgrabLiteral(Tokenizer *tok, char *buffer, int limit, bool cdata) {
 }
 
 int _TOKgrabParamLiteral(Tokenizer *tok, char *buffer, int limit) {
-  int d = _TOKdelimAt(tok, TOK_D_LIT, 0) ? TOK_D_LIT : _TOKdelimAt(tok, TOK_D_LITA, 0) ? TOK_D_LITA : 0;
+  int d = _openLiteral(tok);
   if (!d) return 0;
   if (limit < 0) limit = 0;
-  _TOKconsume(tok, tok->delimLength[d]);
-  _TOKpushMode(tok, TOK_M_LIT);
   const InputSource *home = tok->input;
   long begun = _TOKline(tok);
   int len = 0;
   bool compacted = false;
   for (;;) {
-    int c = _TOKpeek(tok, 1);
-    if (c == TOK_EOF) {
-      _TOKclause(tok, "10.5.2");
-      ERRreport<4554>(tok->err, begun);
-      break;
-    }
-    if (c == TOK_EOE) {
-      if (tok->input == home) {
-        _TOKclause(tok, "9.1");
-        ERRreport<4588>(tok->err, begun);
-        break;
-      }
-      _TOKnext(tok);
-      continue;
-    }
-    if (_closes(tok, d, home)) {
-      _TOKconsume(tok, tok->delimLength[d]);
-      break;
-    }
+    LiteralEdge edge = _literalEdge(tok, d, home, begun);
+    if (edge == kLiteralEnded) break;
+    if (edge == kEntityEnded) continue;
     if (_TOKdelimAt(tok, TOK_D_PERO, 0) && _TOKcheckContext(tok, TOK_D_PERO, 0)) {
       _TOKopenParameterRef(tok);
       continue;
@@ -495,7 +498,7 @@ int _TOKgrabParamLiteral(Tokenizer *tok, char *buffer, int limit) {
         return d;
       }
     }
-    c = _TOKnext(tok);
+    int c = _TOKnext(tok);
     // Once compacted, the rest keeps to one separator a run as well.
     if (compacted && _TOKisSeparator(tok, c) && len > 0 &&
         _TOKisSeparator(tok, static_cast<unsigned char>(buffer[len - 1])))
