@@ -3,6 +3,7 @@
 ** Book writer: lays out an in-memory element tree as compiled-book files.
 */
 #include "bookkit.h"
+#include "bookkitP.h"
 
 #include <sys/stat.h>
 
@@ -18,7 +19,33 @@
 
 namespace bookkit {
 
+namespace detail {
+
+void put32(std::string &out, uint32_t v) {
+  out.push_back(static_cast<char>(v >> 24));
+  out.push_back(static_cast<char>(v >> 16));
+  out.push_back(static_cast<char>(v >> 8));
+  out.push_back(static_cast<char>(v));
+}
+
+bool makeDirs(const std::string &dir) {
+  std::string cur;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = dir.find('/', pos + 1);
+    cur = dir.substr(0, pos);
+    if (cur.empty()) continue;
+    if (mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+}  // namespace detail
+
 namespace {
+
+using detail::makeDirs;
+using detail::put32;
 
 // The record flags are written down here again, not taken from the reader's
 // private header: the writer is the reader's independent check, and a value
@@ -35,13 +62,6 @@ constexpr size_t TEXT_MAX = 2048;
 constexpr size_t ATTR_MAX = 512;
 constexpr size_t QTAG_MAX = 2048;
 
-void put32(std::string &out, uint32_t v) {
-  out.push_back(static_cast<char>(v >> 24));
-  out.push_back(static_cast<char>(v >> 16));
-  out.push_back(static_cast<char>(v >> 8));
-  out.push_back(static_cast<char>(v));
-}
-
 void put16(std::string &out, uint32_t v) {
   out.push_back(static_cast<char>(v >> 8));
   out.push_back(static_cast<char>(v));
@@ -51,18 +71,6 @@ void putMagic(std::string &out, const char *magic, size_t width) {
   std::string m(magic);
   m.resize(width, '\0');
   out += m;
-}
-
-bool makeDirs(const std::string &dir) {
-  std::string cur;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = dir.find('/', pos + 1);
-    cur = dir.substr(0, pos);
-    if (cur.empty()) continue;
-    if (mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  }
-  return true;
 }
 
 bool writeFile(const std::string &path, const std::string &content, std::string *error) {

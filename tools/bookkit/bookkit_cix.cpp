@@ -9,6 +9,7 @@
 #include <map>
 
 #include "bookkit.h"
+#include "bookkitP.h"
 #include "ibase.h"
 #include "str.h"
 
@@ -16,21 +17,8 @@ namespace bookkit {
 
 namespace {
 
-void put32(std::string &out, uint32_t v) {
-  for (int i = 3; i >= 0; i--) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-bool makeDirs(const std::string &dir) {
-  std::string cur;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = dir.find('/', pos + 1);
-    cur = dir.substr(0, pos);
-    if (cur.empty()) continue;
-    if (mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
+using detail::makeDirs;
+using detail::put32;
 
 std::string lowered(const std::string &s) {
   std::string r(s);

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "bookkit.h"
+#include "bookkitP.h"
 #include "ibase.h"
 #include "str.h"
 #include "util_attr.h"
@@ -21,25 +22,12 @@ namespace bookkit {
 
 namespace {
 
+using detail::makeDirs;
+using detail::put32;
+
 constexpr char WORD = 1, ATTRIBUTE = 2, ELEMENT = 3, SPECIAL = 4, BEFORE = 8, AFTER = 9,
                VARIANTS = 11;
 constexpr size_t TEXT_MAX = 254;  // longest text of a key
-
-void put32(std::string &out, uint32_t v) {
-  for (int i = 3; i >= 0; i--) out.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-bool makeDirs(const std::string &dir) {
-  std::string cur;
-  size_t pos = 0;
-  while (pos != std::string::npos) {
-    pos = dir.find('/', pos + 1);
-    cur = dir.substr(0, pos);
-    if (cur.empty()) continue;
-    if (mkdir(cur.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
 
 // Lower-cased through the lower-case map; in a book of two-byte characters
 // only the one-byte ones.

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sys/stat.h>
 
 #include "bookkit.h"
+#include "bookkitP.h"
 
 namespace bookkit {
 
@@ -19,23 +19,12 @@ std::string quoted(const std::string &name, const std::string &value) {
   return name + "=" + q + value + q;
 }
 
-bool makeDirs(const std::string &path) {
-  std::string partial;
-  for (size_t i = 0; i <= path.size(); i++) {
-    if (i == path.size() || path[i] == '/') {
-      if (!partial.empty() && ::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST)
-        return false;
-    }
-    if (i < path.size()) partial += path[i];
-  }
-  return true;
-}
 }  // namespace
 
 bool writeVirtual(const std::string &collection, const std::string &book,
                   const std::vector<SubBookRef> &subBooks, std::string *error) {
   std::string dir = collection + "/books/" + book;
-  if (!makeDirs(dir)) {
+  if (!detail::makeDirs(dir)) {
     if (error) *error = dir + ": " + std::strerror(errno);
     return false;
   }
