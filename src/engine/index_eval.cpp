@@ -256,6 +256,19 @@ class Evaluator {
     if (h_->interrupted) flags_ |= IND_STOPPED;
     return h_->interrupted != 0;
   }
+
+  // Both operands of a binary node, left first; false (nothing kept) when
+  // the evaluation stopped on the way.
+  bool operands(const QueryNode *n, HitList **left, HitList **right) {
+    *left = eval(n->left);
+    *right = stopped() ? nullptr : eval(n->right);
+    if (!stopped()) return true;
+    INDdropHits(*left);
+    INDdropHits(*right);
+    *left = *right = nullptr;
+    return false;
+  }
+
   bool step() {
     if (_INDtick(h_)) {
       flags_ |= IND_STOPPED;
@@ -1170,17 +1183,8 @@ class Evaluator {
   }
 
   HitList *boolean(const QueryNode *n) {
-    HitList *a = eval(n->left);
-    if (stopped()) {
-      INDdropHits(a);
-      return nullptr;
-    }
-    HitList *b = eval(n->right);
-    if (stopped()) {
-      INDdropHits(a);
-      INDdropHits(b);
-      return nullptr;
-    }
+    HitList *a, *b;
+    if (!operands(n, &a, &b)) return nullptr;
     HitList *r = nullptr;
     if (n->op == IND_OR) {
       r = merge(a, b);
@@ -1289,17 +1293,8 @@ class Evaluator {
         return settle(r);
       }
     }
-    HitList *x = eval(n->left);
-    if (stopped()) {
-      INDdropHits(x);
-      return nullptr;
-    }
-    HitList *y = eval(n->right);
-    if (stopped()) {
-      INDdropHits(x);
-      INDdropHits(y);
-      return nullptr;
-    }
+    HitList *x, *y;
+    if (!operands(n, &x, &y)) return nullptr;
     bool neg = n->negated != 0;
     HitList *r = nullptr;
     if (h_->elementLevel) {
@@ -1319,17 +1314,8 @@ class Evaluator {
   }
 
   HitList *proximity(const QueryNode *n) {
-    HitList *x = eval(n->left);
-    if (stopped()) {
-      INDdropHits(x);
-      return nullptr;
-    }
-    HitList *y = eval(n->right);
-    if (stopped()) {
-      INDdropHits(x);
-      INDdropHits(y);
-      return nullptr;
-    }
+    HitList *x, *y;
+    if (!operands(n, &x, &y)) return nullptr;
     HitList *r;
     if (h_->elementLevel) {
       r = intersect(x, y, 0);
