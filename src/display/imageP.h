@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "image.h"
 
@@ -29,6 +30,17 @@ size_t _IMGreadBytes(FILE *stream, void *dst, size_t n);
 /* n zeroed bytes, or null (also for n of 0). Free with _IMGfree. */
 void *_IMGalloc(size_t n);
 void _IMGfree(void *p);
+
+/* A scratch buffer from _IMGalloc that frees itself. */
+struct ImgBufferDeleter {
+  void operator()(uint8_t *p) const { _IMGfree(p); }
+};
+using ImgBuffer = std::unique_ptr<uint8_t, ImgBufferDeleter>;
+/* n zeroed bytes in a buffer; empty for n below 1 or when memory runs out. */
+inline ImgBuffer _IMGbuffer(int64_t n) {
+  if (n < 1) return ImgBuffer();
+  return ImgBuffer(static_cast<uint8_t *>(_IMGalloc(static_cast<size_t>(n))));
+}
 
 /* One line into buf (IMG_LINE_MAX bytes, terminated): its length, or -1 at
 ** the end of the file (buf then empty). Lines may hold NUL bytes. */

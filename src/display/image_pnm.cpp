@@ -17,15 +17,7 @@ struct HashDeleter {
 };
 using HashHolder = std::unique_ptr<HashTable, HashDeleter>;
 
-struct BufferDeleter {
-  void operator()(uint8_t *p) const { _IMGfree(p); }
-};
-using Buffer = std::unique_ptr<uint8_t, BufferDeleter>;
-
-Buffer _IMGbuffer(int64_t n) {
-  if (n < 1) return Buffer();
-  return Buffer(static_cast<uint8_t *>(_IMGalloc(static_cast<size_t>(n))));
-}
+using Buffer = ImgBuffer;
 
 // The maximum-value line of P5 and P6; false (after 2203) when missing.
 bool _IMGreadMaxValue(FILE *stream) {

@@ -31,15 +31,7 @@ bool _IMGreadSunHeader(FILE *stream, SunHeader *h) {
   return true;
 }
 
-struct BufferDeleter {
-  void operator()(uint8_t *p) const { _IMGfree(p); }
-};
-using Buffer = std::unique_ptr<uint8_t, BufferDeleter>;
-
-Buffer _IMGbuffer(int64_t n) {
-  if (n < 1) return Buffer();
-  return Buffer(static_cast<uint8_t *>(_IMGalloc(static_cast<size_t>(n))));
-}
+using Buffer = ImgBuffer;
 
 // Bytes from the stream's position to its end (position kept); -1 when the
 // stream cannot be positioned.
