@@ -155,6 +155,28 @@ int _nameRun(Tokenizer *tok, char *buffer, int limit, bool nameToken, const unsi
   return len;
 }
 
+// The record-end rules of character data for character c, with the data
+// flags so far: an RS is dropped after an RE or before any data or
+// subelement, an RE is dropped at the very start. Updates the flags and the
+// after-RE state; false when c is dropped.
+inline bool _keepInData(int c, int re, int rs, int &flags, bool &afterRE) {
+  if (c == rs) {
+    bool drop = afterRE || !(flags & (TOK_E_DATA | TOK_E_SUBELEMENT));
+    flags |= TOK_E_RS;
+    afterRE = false;
+    return !drop;
+  }
+  if (c == re) {
+    bool drop = flags == 0;
+    flags |= TOK_E_RE;
+    afterRE = true;
+    return !drop;
+  }
+  afterRE = false;
+  flags |= TOK_E_DATA;
+  return true;
+}
+
 // Opens a literal at the cursor: the delimiter that opens it (LIT or LITA)
 // is consumed and literal mode pushed. 0 when no literal starts here.
 int _openLiteral(Tokenizer *tok) {
@@ -283,21 +305,8 @@ int _TOKgrabData(Tokenizer *tok, char *buffer, int n, int *kind) {
         unsigned char ch = w[i];
         if (table[ch] & bit) break;
         ++i;
-        if (ch == rs) {
-          ++lines;
-          bool drop = afterRE || !(f & (TOK_E_DATA | TOK_E_SUBELEMENT));
-          f |= TOK_E_RS;
-          afterRE = false;
-          if (drop) continue;
-        } else if (ch == re) {
-          bool drop = f == 0;
-          f |= TOK_E_RE;
-          afterRE = true;
-          if (drop) continue;
-        } else {
-          afterRE = false;
-          f |= TOK_E_DATA;
-        }
+        if (ch == rs) ++lines;
+        if (!_keepInData(ch, re, rs, f, afterRE)) continue;
         buffer[len++] = static_cast<char>(ch);
       }
       if (i > 0) {
@@ -351,20 +360,10 @@ int _TOKgrabData(Tokenizer *tok, char *buffer, int n, int *kind) {
     c = _TOKnext(tok);
     if (c < 0) continue;
     int &flags = _flags(tok);
-    if (!literal && c == tok->rs) {
-      bool drop = afterRE || !(flags & (TOK_E_DATA | TOK_E_SUBELEMENT));
-      flags |= TOK_E_RS;
-      afterRE = false;
-      if (drop) continue;
-    } else if (!literal && c == tok->re) {
-      bool drop = flags == 0;
-      flags |= TOK_E_RE;
-      afterRE = true;
-      if (drop) continue;
-    } else {
-      afterRE = false;
-      flags |= TOK_E_DATA;
-    }
+    // In a literal, record ends are plain characters.
+    if (!(literal ? _keepInData(c, -1, -1, flags, afterRE)
+                  : _keepInData(c, tok->re, tok->rs, flags, afterRE)))
+      continue;
     buffer[len++] = static_cast<char>(c);
   }
   if (stop == TOK_D_ETAGO && len > 0) {
